@@ -1,0 +1,60 @@
+// Textures and quads: the pixels the graphics processor samples and the
+// rectangles of them that sprites and fonts draw.
+#pragma once
+
+#include <cstdint>
+
+// A colour in the graphics processor's 8888 order: red in bits 0-7, green
+// 8-15, blue 16-23, alpha 24-31 (bytes in memory: red, green, blue, alpha).
+using PixelColor = uint32_t;
+
+// A power-of-two buffer of PixelColor pixels holding an image in its top-left
+// mWidth x mHeight corner. Owns its buffer: deleting the texture gives it back
+// to video memory or to the heap, wherever it came from.
+class KTexture {
+ public:
+  KTexture() = default;
+  ~KTexture();
+  KTexture(const KTexture&) = delete;
+  KTexture& operator=(const KTexture&) = delete;
+
+  // Writes width x height pixels, given row by row, at (x, y) in the swizzled
+  // layout, then writes the data cache back. The rectangle must lie inside the buffer.
+  void UpdatePixels(int x, int y, int width, int height, const PixelColor* pixels);
+
+  int mWidth = 0;
+  int mHeight = 0;
+  int mTexWidth = 0;
+  int mTexHeight = 0;
+  int mTexId = 0;
+  bool mInVideoRam = false;
+  PixelColor* mBits = nullptr;
+};
+
+// A rectangle of a texture with a hot spot, four corner colours, a texture
+// function and flips: the unit of all textured drawing.
+class KQuad {
+ public:
+  KQuad(KTexture* texture, float x, float y, float width, float height);
+
+  void SetTextureRect(float x, float y, float width, float height);
+  void GetTextureRect(float* x, float* y, float* width, float* height) const;
+  void SetColor(PixelColor color);  // all four corners
+  void SetHotSpot(float x, float y);
+
+  KTexture* mTex;
+  PixelColor mColor[4];  // top-left, bottom-left, top-right, bottom-right
+  int mBlend;            // texture function: 0 modulate, 1 decal, 2 blend, 3 replace, 4 add
+  float mX, mY;
+  float mWidth, mHeight;
+  float mHotSpotX, mHotSpotY;
+  bool mHFlipped, mVFlipped;
+};
+
+// 1 for 0, otherwise the smallest power of two not below n.
+int NextPowerOfTwo(int n);
+// Rewrites the plain-rows buffer src as the swizzled layout in dst (blocks of
+// 16 bytes x 8 rows); only whole blocks are moved.
+void SwizzleTexture(void* dst, const void* src, unsigned rowBytes, unsigned height);
+// Stores one pixel at the swizzled place of byte column byteColumn (a multiple of 4).
+void SetSwizzledPixel(void* buffer, PixelColor value, int byteColumn, int row, unsigned rowBytes);
