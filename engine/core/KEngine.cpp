@@ -1,0 +1,2 @@
+// Placeholder until the engine core lands.
+#include "engine/core/KEngine.h"
