@@ -1,20 +1,317 @@
-// Placeholder until the renderer lands: the frame loop's calls do nothing.
+// Renderer core: set-up, frames, state caches and textured quads.
+//
+// Video memory layout after set-up (offsets from the start of video memory):
+//   0x000000  first frame buffer, 512 x 272 x 32 bits (the first draw buffer)
+//   0x088000  second frame buffer (the first display buffer)
+//   0x110000  depth buffer, 512 x 272 x 16 bits, with the 3D option only
+//   the rest  textures placed in video memory
+// Each buffer is also reserved from the video memory allocator in that order.
+// The allocator hands out its first blocks in order, so its addresses and
+// these offsets coincide.
+//
+// Everything drawn in a frame goes into one static display list: commands and
+// vertex records alike (sceGuGetMemory carves vertices out of the list), so
+// drawing never touches the heap. The processor draws the list while the main
+// thread goes on; EndScene waits for it once.
 #include "engine/graphics/KRenderer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "engine/graphics/vram.h"
+#include "platform/display.h"
+#include "platform/gu.h"
+#include "platform/gum.h"
+#include "platform/kernel.h"
+
+namespace {
+
+constexpr int SCREEN_WIDTH = 480;
+constexpr int SCREEN_HEIGHT = 272;
+constexpr int FRAME_STRIDE = 512;  // pixels per frame buffer row
+constexpr int FRAME_BUFFER_BYTES = FRAME_STRIDE * SCREEN_HEIGHT * 4;  // 0x88000
+constexpr int DEPTH_BUFFER_BYTES = FRAME_STRIDE * SCREEN_HEIGHT * 2;  // 0x44000
+// The processor's drawing space is 4096 x 4096 with the screen in its middle.
+constexpr int VIRTUAL_CENTRE = 2048;
+constexpr float DEGREES_TO_RADIANS = 0.017453292f;
+// The projection keeps the 16:9 aspect of the handheld's screen, not 480/272.
+constexpr float PROJECTION_ASPECT = 16.0f / 9.0f;
+constexpr float PROJECTION_NEAR = 0.5f;
+constexpr float PROJECTION_FAR = 1000.0f;
+// Quads are drawn as strips at most this many texels wide, so that each draw
+// samples a narrow band of the texture.
+constexpr float STRIP_TEXELS = 64.0f;
+
+constexpr int QUAD_VERTEX_TYPE = GU_TEXTURE_32BITF | GU_COLOR_8888 | GU_VERTEX_32BITF | GU_TRANSFORM_2D;
+
+alignas(64) uint32_t gDisplayList[262144];  // 1 MiB
+
+void* VideoOffset(int bytes) { return reinterpret_cast<void*>(static_cast<uintptr_t>(bytes)); }
+
+}  // namespace
 
 bool KRenderer::sEnable3D = false;
 KRenderer* KRenderer::sInstance = nullptr;
 
-KRenderer::KRenderer() {}
-KRenderer::~KRenderer() {}
+KRenderer::KRenderer() = default;
+KRenderer::~KRenderer() = default;
+
 KRenderer* KRenderer::GetInstance() {
-  if (!sInstance) sInstance = new KRenderer();
+  if (!sInstance) {
+    sInstance = new (std::nothrow) KRenderer();
+    if (sInstance) sInstance->SetUp();
+  }
   return sInstance;
 }
+
 void KRenderer::Destroy() {
+  if (!sInstance) return;
+  sceGuTerm();
+  for (void*& block : sInstance->mReservedVideoMemory) {
+    VramFree(block);
+    block = nullptr;
+  }
   delete sInstance;
   sInstance = nullptr;
 }
+
 void KRenderer::Set3D(bool enable) { sEnable3D = enable; }
-void KRenderer::BeginScene() {}
-void KRenderer::EndScene() {}
-void KRenderer::ClearScreen(PixelColor) {}
+
+void KRenderer::SetUp() {
+  if (sEnable3D) mRenderMode = 1;
+  for (int i = 0; i < 360; ++i) {
+    mSinTable[i] = std::sin(static_cast<float>(i) * DEGREES_TO_RADIANS);
+    mCosTable[i] = std::cos(static_cast<float>(i) * DEGREES_TO_RADIANS);
+  }
+  mTextureFilter = 1;
+  mSwizzle = 1;
+  mFieldOfView = 75.0f;
+  mCurrentTexFunc = -1;
+  mCurrentTextureId = -1;
+  mVSync = false;
+  mNextTextureId = 0;
+  mImageFilter = nullptr;
+
+  sceGuInit();
+  sceGuStart(GU_DIRECT, gDisplayList);
+
+  mVideoMemoryOffset = 0;
+  sceGuDrawBuffer(GU_PSM_8888, VideoOffset(mVideoMemoryOffset), FRAME_STRIDE);
+  mVideoMemoryOffset += FRAME_BUFFER_BYTES;
+  mReservedVideoMemory[0] = VramAlloc(FRAME_BUFFER_BYTES);
+
+  sceGuDispBuffer(SCREEN_WIDTH, SCREEN_HEIGHT, VideoOffset(mVideoMemoryOffset), FRAME_STRIDE);
+  mVideoMemoryOffset += FRAME_BUFFER_BYTES;
+  mReservedVideoMemory[1] = VramAlloc(FRAME_BUFFER_BYTES);
+
+  if (sEnable3D) {
+    sceGuDepthBuffer(VideoOffset(mVideoMemoryOffset), FRAME_STRIDE);
+    mVideoMemoryOffset += DEPTH_BUFFER_BYTES;
+    mReservedVideoMemory[2] = VramAlloc(DEPTH_BUFFER_BYTES);
+  }
+
+  sceGuOffset(VIRTUAL_CENTRE - SCREEN_WIDTH / 2, VIRTUAL_CENTRE - SCREEN_HEIGHT / 2);
+  sceGuViewport(VIRTUAL_CENTRE, VIRTUAL_CENTRE, SCREEN_WIDTH, SCREEN_HEIGHT);
+  sceGuScissor(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+  sceGuEnable(GU_SCISSOR_TEST);
+
+  sceGuFrontFace(GU_CW);
+  sceGuEnable(GU_TEXTURE_2D);
+  sceGuShadeModel(GU_SMOOTH);
+  sceGuTexWrap(GU_REPEAT, GU_REPEAT);
+  sceGuEnable(GU_BLEND);
+  sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
+  sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+
+  if (sEnable3D) {
+    sceGuDepthRange(65535, 0);
+    sceGuEnable(GU_DEPTH_TEST);
+    sceGuDepthFunc(GU_GEQUAL);
+    sceGuEnable(GU_CULL_FACE);
+    sceGuEnable(GU_CLIP_PLANES);
+    sceGuClearColor(0x00FF0000);
+    sceGuClearDepth(0);
+    sceGuTexEnvColor(0xFFFFFF);
+    sceGuTexScale(1.0f, 1.0f);
+    sceGuTexOffset(0.0f, 0.0f);
+    sceGuAmbientColor(0xFFFFFFFF);
+    sceGumMatrixMode(GU_PROJECTION);
+    sceGumLoadIdentity();
+    sceGumPerspective(mFieldOfView, PROJECTION_ASPECT, PROJECTION_NEAR, PROJECTION_FAR);
+  }
+
+  sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
+  sceDisplayWaitVblankStart();
+  sceGuDisplay(GU_TRUE);
+}
+
+void KRenderer::EnableVSync(bool enable) { mVSync = enable; }
+
+void KRenderer::EnableTextureFilter(bool enable) { mTextureFilter = enable ? 1 : 2; }
+
+void KRenderer::SetImageFilter(KImageFilter* filter) { mImageFilter = filter; }
+
+void KRenderer::BeginScene() {
+  sceGuStart(GU_DIRECT, gDisplayList);
+  if (sEnable3D) sceGuClear(GU_COLOR_BUFFER_BIT | GU_DEPTH_BUFFER_BIT);
+  sceGuTexMode(GU_PSM_8888, 0, 0, mSwizzle != 0 ? 1 : 0);
+  if (mTextureFilter == 2) {
+    sceGuTexFilter(GU_NEAREST, GU_NEAREST);
+  } else {
+    sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+  }
+}
+
+void KRenderer::EndScene() {
+  sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
+  if (mVSync) sceDisplayWaitVblankStart();
+  sceGuSwapBuffers();
+  mCurrentTexFunc = -1;
+  mCurrentTextureId = -1;
+}
+
+void KRenderer::ClearScreen(PixelColor color) {
+  sceGuClearColor(color);
+  sceGuClear(GU_COLOR_BUFFER_BIT);
+}
+
+void KRenderer::SetClip(int x, int y, int width, int height) { sceGuScissor(x, y, width, height); }
+
+void KRenderer::SetTexBlend(int src, int dest) {
+  if (src == mBlendSrc && dest == mBlendDest) return;
+  mBlendSrc = src;
+  mBlendDest = dest;
+  // BLEND_ZERO and BLEND_ONE have no factor number of their own: they become
+  // the fixed factor with an all-zero or all-one colour.
+  auto map = [](int factor, unsigned* fixed) {
+    *fixed = 0;
+    if (factor == BLEND_ZERO) return int{GU_FIX};
+    if (factor == BLEND_ONE) {
+      *fixed = 0xFFFFFF;
+      return int{GU_FIX};
+    }
+    return factor;
+  };
+  unsigned srcFix = 0;
+  unsigned destFix = 0;
+  const int srcFactor = map(src, &srcFix);
+  const int destFactor = map(dest, &destFix);
+  sceGuBlendFunc(GU_ADD, srcFactor, destFactor, srcFix, destFix);
+}
+
+void KRenderer::SendTexture(const KTexture* texture) {
+  sceGuTexImage(0, texture->mTexWidth, texture->mTexHeight, texture->mTexWidth, texture->mBits);
+}
+
+void KRenderer::BindTexture(KTexture* texture) {
+  if (mCurrentTextureId == texture->mTexId) return;
+  SendTexture(texture);
+  mCurrentTextureId = texture->mTexId;
+  if (sEnable3D && mRenderMode == 2) {
+    sceKernelDcacheWritebackAll();
+    sceGuTexFunc(GU_TFX_ADD, GU_TCC_RGB);
+    // The function just set is not one a quad asks for (its alpha comes from
+    // the colour only), so the next quad must send its own.
+    mCurrentTexFunc = -1;
+  }
+}
+
+void KRenderer::UseQuadState(const KQuad* quad) {
+  // Unlike BindTexture, no cache write-back and no texture function of its own.
+  const KTexture* texture = quad->mTex;
+  if (mCurrentTextureId != texture->mTexId) {
+    SendTexture(texture);
+    mCurrentTextureId = texture->mTexId;
+  }
+  if (quad->mBlend != mCurrentTexFunc) {
+    sceGuTexFunc(quad->mBlend, GU_TCC_RGBA);
+    mCurrentTexFunc = quad->mBlend;
+  }
+}
+
+bool KRenderer::DrawQuadStrip(const KQuadVertex vertices[4]) {
+  auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(4 * sizeof(KQuadVertex)));
+  if (!memory) return false;
+  for (int i = 0; i < 4; ++i) memory[i] = vertices[i];
+  sceGuDrawArray(GU_TRIANGLE_STRIP, QUAD_VERTEX_TYPE, 4, nullptr, memory);
+  return true;
+}
+
+void KRenderer::RenderQuad(KQuad* quad, float x, float y, float angle, float xScale, float yScale) {
+  UseQuadState(quad);
+
+  const float left = x - xScale * quad->mHotSpotX;
+  const float top = y - yScale * quad->mHotSpotY;
+  const float bottom = top + yScale * quad->mHeight;
+  const float u0 = quad->mX;
+  const float u1 = quad->mX + quad->mWidth;
+  if (!(u0 < u1)) return;
+
+  const bool rotated = angle != 0.0f;
+  const float c = rotated ? std::cos(angle) : 1.0f;
+  const float s = rotated ? std::sin(angle) : 0.0f;
+  const float vTop = quad->mVFlipped ? quad->mY + quad->mHeight : quad->mY;
+  const float vBottom = quad->mVFlipped ? quad->mY : quad->mY + quad->mHeight;
+
+  // Emits one strip: texel column uLeft at screen column sx, uRight at sx + w.
+  auto strip = [&](float uLeft, float uRight, float sx, float w) {
+    KQuadVertex v[4] = {
+        {uLeft, vTop, quad->mColor[0], sx, top, 0.0f},
+        {uLeft, vBottom, quad->mColor[1], sx, bottom, 0.0f},
+        {uRight, vTop, quad->mColor[2], sx + w, top, 0.0f},
+        {uRight, vBottom, quad->mColor[3], sx + w, bottom, 0.0f},
+    };
+    if (rotated) {
+      // Positive angles turn clockwise on the screen (y grows downward).
+      for (KQuadVertex& p : v) {
+        const float dx = p.x - x;
+        const float dy = p.y - y;
+        p.x = x + c * dx - s * dy;
+        p.y = y + s * dx + c * dy;
+      }
+    }
+    return DrawQuadStrip(v);
+  };
+
+  float sx = left;
+  if (!quad->mHFlipped) {
+    for (float ua = u0;;) {
+      const bool full = ua + STRIP_TEXELS < u1;
+      const float ub = full ? ua + STRIP_TEXELS : u1;
+      const float w = full ? xScale * STRIP_TEXELS : xScale * (u1 - ua);
+      if (!strip(ua, ub, sx, w) || !full) break;
+      ua = ub;
+      sx += w;
+    }
+  } else {
+    // The strips take the span from its right end, each mirrored, while the
+    // screen strips still advance from left to right.
+    for (float e = u1;;) {
+      const bool full = e - STRIP_TEXELS > u0;
+      const float start = full ? e - STRIP_TEXELS : u0;
+      const float w = full ? xScale * STRIP_TEXELS : xScale * (e - u0);
+      if (!strip(e, start, sx, w) || !full) break;
+      e = start;
+      sx += w;
+    }
+  }
+}
+
+void KRenderer::RenderQuadPoints(KQuad* quad, const KPoint points[4]) {
+  UseQuadState(quad);
+  const float uLeft = quad->mX;
+  const float uRight = quad->mX + quad->mWidth;
+  const float vTop = quad->mY;
+  const float vBottom = quad->mY + quad->mHeight;
+  // points: bottom-left, bottom-right, top-right, top-left.
+  const KQuadVertex v[4] = {
+      {uLeft, vTop, points[3].color, points[3].x, points[3].y, points[3].z},
+      {uLeft, vBottom, points[0].color, points[0].x, points[0].y, points[0].z},
+      {uRight, vTop, points[2].color, points[2].x, points[2].y, points[2].z},
+      {uRight, vBottom, points[1].color, points[1].x, points[1].y, points[1].z},
+  };
+  DrawQuadStrip(v);
+}

@@ -142,7 +142,16 @@ class KRenderer {
   KRenderer(const KRenderer&) = delete;
   KRenderer& operator=(const KRenderer&) = delete;
   void SetUp();
-  void SendTexture(KTexture* texture);
+  void SendTexture(const KTexture* texture);
+  // The quad's texture and texture function, each sent only when it differs
+  // from the one sent last in this frame.
+  void UseQuadState(const KQuad* quad);
+  // Appends one triangle strip of four quad vertices; false when the list
+  // cannot supply the memory.
+  bool DrawQuadStrip(const KQuadVertex vertices[4]);
+  // Vertex memory for count primitive vertices, or null when it cannot be had.
+  KColorVertex* PrimitiveVertices(int count);
+  void DrawPrimitive(int primitive, const KColorVertex* vertices, int count);
 
  public:
   // Renderer state; public so that tests and tools can read it.
@@ -163,4 +172,7 @@ class KRenderer {
 
  private:
   static KRenderer* sInstance;
+  // What set-up reserved from the video memory allocator (frame buffers and,
+  // with the 3D option, the depth buffer); given back by Destroy.
+  void* mReservedVideoMemory[3] = {nullptr, nullptr, nullptr};
 };

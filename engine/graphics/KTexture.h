@@ -51,10 +51,12 @@ class KQuad {
   bool mHFlipped, mVFlipped;
 };
 
-// 1 for 0, otherwise the smallest power of two not below n.
+// The smallest power of two not below n; 1 for n <= 0, and 0 for n above
+// 1 << 30, where no int power of two is large enough.
 int NextPowerOfTwo(int n);
 // Rewrites the plain-rows buffer src as the swizzled layout in dst (blocks of
 // 16 bytes x 8 rows); only whole blocks are moved.
 void SwizzleTexture(void* dst, const void* src, unsigned rowBytes, unsigned height);
-// Stores one pixel at the swizzled place of byte column byteColumn (a multiple of 4).
+// Stores one pixel at the swizzled place of byte column byteColumn (a
+// multiple of 4) of row row; no bounds check.
 void SetSwizzledPixel(void* buffer, PixelColor value, int byteColumn, int row, unsigned rowBytes);

@@ -1,0 +1,143 @@
+// Textures, quads and the two buffer layouts.
+//
+// Swizzled layout: the buffer is cut into blocks 16 bytes (four pixels) wide
+// and 8 rows high, stored block row by block row, left to right, each block
+// as its 8 rows of 16 bytes (128 bytes). The graphics processor reads a
+// block in one burst, so a strip of a texture touches few memory pages.
+#include "engine/graphics/KTexture.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "engine/graphics/KRenderer.h"
+#include "engine/graphics/vram.h"
+#include "platform/heap.h"
+#include "platform/kernel.h"
+
+namespace {
+
+inline std::size_t SwizzledOffset(unsigned byteColumn, unsigned row, unsigned rowBytes) {
+  return (byteColumn % 16) + (std::size_t{row / 8} * (rowBytes / 16) + byteColumn / 16) * 128 +
+         (row % 8) * 16;
+}
+
+}  // namespace
+
+KTexture::~KTexture() {
+  if (!mBits) return;
+  if (mInVideoRam) {
+    VramFree(mBits);
+  } else {
+    HeapFree(mBits);
+  }
+}
+
+void KTexture::UpdatePixels(int x, int y, int width, int height, const PixelColor* pixels) {
+  const unsigned rowBytes = static_cast<unsigned>(mTexWidth) * 4;
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      SetSwizzledPixel(mBits, *pixels++, (x + c) * 4, y + r, rowBytes);
+    }
+  }
+  sceKernelDcacheWritebackAll();
+}
+
+KQuad::KQuad(KTexture* texture, float x, float y, float width, float height)
+    : mTex(texture),
+      mColor{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      mBlend(0),
+      mX(x),
+      mY(y),
+      mWidth(width),
+      mHeight(height),
+      mHotSpotX(0),
+      mHotSpotY(0),
+      mHFlipped(false),
+      mVFlipped(false) {}
+
+void KQuad::SetTextureRect(float x, float y, float width, float height) {
+  mX = x;
+  mY = y;
+  mWidth = width;
+  mHeight = height;
+}
+
+void KQuad::GetTextureRect(float* x, float* y, float* width, float* height) const {
+  *x = mX;
+  *y = mY;
+  *width = mWidth;
+  *height = mHeight;
+}
+
+void KQuad::SetColor(PixelColor color) {
+  for (PixelColor& corner : mColor) corner = color;
+}
+
+void KQuad::SetHotSpot(float x, float y) {
+  mHotSpotX = x;
+  mHotSpotY = y;
+}
+
+int NextPowerOfTwo(int n) {
+  if (n <= 0) return 1;
+  if (n > (1 << 30)) return 0;
+  unsigned bits = 0;
+  for (unsigned v = static_cast<unsigned>(n); v != 0; v >>= 1) ++bits;
+  unsigned p = 1u << bits;
+  if (p == 2u * static_cast<unsigned>(n)) p >>= 1;
+  return static_cast<int>(p);
+}
+
+void SwizzleTexture(void* dst, const void* src, unsigned rowBytes, unsigned height) {
+  auto* out = static_cast<unsigned char*>(dst);
+  const auto* in = static_cast<const unsigned char*>(src);
+  const unsigned blocksPerRow = rowBytes / 16;
+  for (unsigned band = 0; band < height / 8; ++band) {
+    const unsigned char* bandStart = in + std::size_t{band} * 8 * rowBytes;
+    for (unsigned block = 0; block < blocksPerRow; ++block) {
+      const unsigned char* blockStart = bandStart + block * 16;
+      for (unsigned row = 0; row < 8; ++row) {
+        std::memcpy(out, blockStart + std::size_t{row} * rowBytes, 16);
+        out += 16;
+      }
+    }
+  }
+}
+
+void SetSwizzledPixel(void* buffer, PixelColor value, int byteColumn, int row, unsigned rowBytes) {
+  auto* at = static_cast<unsigned char*>(buffer) +
+             SwizzledOffset(static_cast<unsigned>(byteColumn), static_cast<unsigned>(row), rowBytes);
+  std::memcpy(at, &value, sizeof value);
+}
+
+KTexture* KRenderer::CreateTexture(int width, int height, int placement) {
+  const int texWidth = NextPowerOfTwo(width);
+  const int texHeight = NextPowerOfTwo(height);
+  if (texWidth == 0 || texHeight == 0) return nullptr;
+  const std::size_t size = std::size_t{static_cast<unsigned>(texWidth)} * static_cast<unsigned>(texHeight) * 4;
+
+  KTexture* texture = new (std::nothrow) KTexture();
+  if (!texture) return nullptr;
+  texture->mWidth = width;
+  texture->mHeight = height;
+  texture->mTexWidth = texWidth;
+  texture->mTexHeight = texHeight;
+
+  if (placement == TEXTURE_VIDEO_MEMORY && size <= 0xFFFFFFFFu) {
+    texture->mInVideoRam = true;
+    texture->mBits = static_cast<PixelColor*>(VramAlloc(static_cast<unsigned>(size)));
+  }
+  if (!texture->mBits) {
+    texture->mInVideoRam = false;
+    texture->mBits = static_cast<PixelColor*>(HeapAlignedAlloc(16, size));
+  }
+  if (!texture->mBits) {
+    // Neither memory can hold it: no texture, and no id is used up.
+    delete texture;
+    return nullptr;
+  }
+  std::memset(texture->mBits, 0, size);
+  texture->mTexId = mNextTextureId++;
+  return texture;
+}
