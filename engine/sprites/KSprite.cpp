@@ -76,7 +76,8 @@ void KSprite::Update(float dt) {
 
 void KSprite::Render() {
   KQuad* quad = GetCurrentFrame();
-  if (!mActive || !quad) return;
+  // A frame added while the sprite had no texture has nothing to draw from.
+  if (!mActive || !quad || !quad->mTex) return;
   quad->SetColor(mColor | AlphaByte(mAlpha) << 24);
   sRenderer->RenderQuad(quad, mX, mY, mRotation, mHScale, mVScale);
 }

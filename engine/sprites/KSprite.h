@@ -35,7 +35,8 @@ class KSprite {
   virtual void Update(float dt);
   // Draws the current frame with its hot spot at (mX, mY), tinted by mColor
   // with mAlpha, scaled and turned about that point. Draws nothing when the
-  // sprite is inactive or its current index is outside the frame list.
+  // sprite is inactive, its current index is outside the frame list or the
+  // frame has no texture.
   virtual void Render();
 
   // Frames (the sprite owns them; it never owns a texture).

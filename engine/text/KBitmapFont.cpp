@@ -280,7 +280,9 @@ void KBitmapFont::Render(int align, const char* text, float x, float y) {
     KQuad* glyph = GlyphFor(static_cast<unsigned char>(*p), &before, &after);
     if (!glyph) continue;
     pen += before * xScale;
-    renderer->RenderQuad(glyph, pen, y, mRotation, xScale, mScale);
+    // A glyph defined before any picture was loaded has nothing to draw
+    // from; it keeps its place in the line.
+    if (glyph->mTex) renderer->RenderQuad(glyph, pen, y, mRotation, xScale, mScale);
     pen += (glyph->mWidth + after + mTracking) * xScale;
   }
 }

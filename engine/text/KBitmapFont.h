@@ -51,6 +51,7 @@ class KBitmapFont {
   // Draws text with its first line's top at y; only the horizontal alignment
   // bits count. Each line is placed by the widest of it and the lines after
   // it. A byte without a glyph is drawn as "?", or skipped when there is no "?".
+  // Glyphs defined before the "Bitmap" line take their room but draw nothing.
   void Render(int align, const char* text, float x, float y);
   // Formats with the C library's printf rules, then Render.
   void Printf(int align, float x, float y, const char* format, ...)
