@@ -1,15 +1,170 @@
-// Placeholder until the file system lands.
+// The resource file system: folder files through the system's file calls,
+// archive members through minizip's unzip interface.
+//
+// Archive members are looked up without regard to the case of a to z (minizip
+// case mode 2) and deciphered with the traditional PKWARE scheme when a
+// password is set. The scheme cannot tell a wrong password when the member is
+// opened, so every member's bytes are summed (CRC-32) while they are read and
+// checked against the archive's record by the read that delivers the last
+// byte: a wrong password, damaged data or a member shorter than recorded make
+// that read fail instead of handing out wrong bytes as a success.
 #include "engine/files/KFileSystem.h"
+
+#include <minizip/unzip.h>
+#include <zlib.h>
+
+#include <climits>
+
+#include "platform/io.h"
+
+namespace {
+
+// minizip's case mode for unzLocateFile: compare a-z without regard to case.
+constexpr int ZIP_CASE_INSENSITIVE = 2;
+constexpr int ZIP_NAME_BYTES = 256;
+constexpr int FOLDER_READ_ERROR = -1;
+
+// A resource name names something under the root: not an absolute path and
+// without a ".." part, so that a name taken from a data file (a font's
+// picture, say) cannot reach files outside the resources.
+bool StaysUnderRoot(const std::string& name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
 
 KFileSystem* KFileSystem::sInstance = nullptr;
 
-KFileSystem::KFileSystem() {}
-KFileSystem::~KFileSystem() {}
+KFileSystem::KFileSystem() = default;
+
+KFileSystem::~KFileSystem() {
+  ReleaseZip();
+  CloseFolderFile();
+}
+
 KFileSystem* KFileSystem::GetInstance() {
   if (!sInstance) sInstance = new KFileSystem();
   return sInstance;
 }
+
 void KFileSystem::Destroy() {
   delete sInstance;
   sInstance = nullptr;
+}
+
+void KFileSystem::SetResourceRoot(const std::string& root) { mResourceRoot = root; }
+
+bool KFileSystem::AttachZip(const std::string& path, const char* password) {
+  ReleaseZip();
+  mZipPath = path;
+  mZipPassword = password;
+  mZipFile = unzOpen(mZipPath.c_str());
+  if (!mZipFile) return false;
+  mZipAttached = true;
+  return true;
+}
+
+void KFileSystem::DetachZip() {
+  if (ZipMode()) ReleaseZip();
+  mZipAttached = false;
+  mZipFile = nullptr;
+}
+
+void KFileSystem::ReleaseZip() {
+  if (!mZipFile) return;
+  unzCloseCurrentFile(mZipFile);
+  unzClose(mZipFile);
+  mZipFile = nullptr;
+  mMemberChecked = false;
+}
+
+bool KFileSystem::OpenFile(const std::string& name) {
+  // A folder file a caller left open would otherwise be lost with its handle.
+  CloseFolderFile();
+  if (!StaysUnderRoot(name)) return false;
+  const std::string path = mResourceRoot + name;
+  return ZipMode() ? OpenZipMember(path) : OpenFolderFile(path);
+}
+
+bool KFileSystem::OpenFolderFile(const std::string& path) {
+  mFileHandle = sceIoOpen(path.c_str(), PSP_O_RDONLY, 0777);
+  if (mFileHandle <= 0) return false;
+  const SceOff end = sceIoLseek(mFileHandle, 0, PSP_SEEK_END);
+  // GetFileSize reports an int: a size it cannot carry (or a failed seek)
+  // fails the open rather than reporting a wrong size.
+  if (end < 0 || end > INT_MAX || sceIoLseek(mFileHandle, 0, PSP_SEEK_SET) != 0) {
+    CloseFolderFile();
+    return false;
+  }
+  mFileSize = static_cast<unsigned>(end);
+  return true;
+}
+
+bool KFileSystem::OpenZipMember(const std::string& path) {
+  // The member opened before is closed first, so that a failed open never
+  // leaves the previous member readable as if it were the new one.
+  unzCloseCurrentFile(mZipFile);
+  mMemberChecked = false;
+  if (unzLocateFile(mZipFile, path.c_str(), ZIP_CASE_INSENSITIVE) != UNZ_OK) return false;
+
+  unz_file_info info;
+  char memberName[ZIP_NAME_BYTES];
+  if (unzGetCurrentFileInfo(mZipFile, &info, memberName, sizeof memberName, nullptr, 0, nullptr, 0) ==
+      UNZ_OK) {
+    if (info.uncompressed_size > static_cast<unsigned long>(INT_MAX)) return false;
+    mFileSize = static_cast<unsigned>(info.uncompressed_size);
+    mMemberChecked = true;
+    mMemberCrc = crc32(0L, Z_NULL, 0);
+    mMemberExpectedCrc = info.crc;
+    mMemberBytesRead = 0;
+    mMemberExpectedSize = info.uncompressed_size;
+  } else {
+    mFileSize = 0;
+  }
+  if (unzOpenCurrentFilePassword(mZipFile, mZipPassword) == UNZ_OK) return true;
+  mMemberChecked = false;
+  return false;
+}
+
+int KFileSystem::ReadFile(void* buffer, int count) {
+  if (ZipMode()) return ReadZipMember(buffer, count);
+  if (count < 0) return FOLDER_READ_ERROR;
+  return sceIoRead(mFileHandle, buffer, static_cast<SceSize>(count));
+}
+
+int KFileSystem::ReadZipMember(void* buffer, int count) {
+  if (count < 0) return UNZ_PARAMERROR;
+  if (count == 0) return 0;
+  const int got = unzReadCurrentFile(mZipFile, buffer, static_cast<unsigned>(count));
+  if (got < 0 || !mMemberChecked) return got;
+  mMemberCrc = crc32(mMemberCrc, static_cast<const Bytef*>(buffer), static_cast<uInt>(got));
+  mMemberBytesRead += static_cast<unsigned>(got);
+  const bool atEnd = got == 0 || mMemberBytesRead >= mMemberExpectedSize;
+  if (atEnd && (mMemberBytesRead != mMemberExpectedSize || mMemberCrc != mMemberExpectedCrc)) {
+    return UNZ_CRCERROR;
+  }
+  return got;
+}
+
+int KFileSystem::GetFileSize() const { return static_cast<int>(mFileSize); }
+
+void KFileSystem::CloseFile() {
+  if (!ZipMode()) CloseFolderFile();
+}
+
+void KFileSystem::CloseFolderFile() {
+  // The handle is forgotten once closed, so that a second CloseFile cannot
+  // close a descriptor the system has since given to someone else.
+  if (mFileHandle > 0) {
+    sceIoClose(mFileHandle);
+    mFileHandle = -1;
+  }
 }

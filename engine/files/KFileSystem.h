@@ -2,6 +2,17 @@
 // "die1.wav" is read as <root><name> ("Res/die1.wav") from the folder beside
 // the program, or from the member of that path in an attached zip archive.
 // One current file at a time; main thread only.
+//
+// Every loader uses the same order: OpenFile; if it fails, give up (no
+// CloseFile); GetFileSize; ReadFile; CloseFile on every path after a
+// successful open.
+//
+// Failure contract: OpenFile returns false when the resource is missing, its
+// size cannot be told, or (in archive mode) its member cannot be opened
+// (unknown compression method, damaged header). ReadFile returns a negative
+// code when the data cannot be read; in archive mode that includes a member
+// whose bytes do not match their recorded checksum or length (a wrong
+// password, damaged data), reported by the read that reaches its end.
 #pragma once
 
 #include <string>
@@ -15,14 +26,21 @@ class KFileSystem {
 
   void SetResourceRoot(const std::string& root);
   // Reads resources from the archive at path (members under the root) from now
-  // on. password may be null; the caller keeps it alive while attached.
+  // on. password may be null; the caller keeps it alive while attached. An
+  // archive attached before is released first; when the new one cannot be
+  // opened the call returns false and resources come from the folder.
   bool AttachZip(const std::string& path, const char* password);
   void DetachZip();
 
+  // name is relative to the root; a name that is absolute or climbs out of
+  // the root with a ".." part is refused.
   bool OpenFile(const std::string& name);
-  // Bytes read, 0 at the end, negative on error.
+  // Bytes read, 0 at the end, negative on error (and for a negative count).
   int ReadFile(void* buffer, int count);
+  // Size of the file opened last, in bytes.
   int GetFileSize() const;
+  // Closes a folder file; in archive mode the member stays open until the
+  // next OpenFile or until the archive is released.
   void CloseFile();
 
  private:
@@ -31,6 +49,10 @@ class KFileSystem {
   KFileSystem(const KFileSystem&) = delete;
   KFileSystem& operator=(const KFileSystem&) = delete;
   bool ZipMode() const { return mZipAttached && mZipFile != nullptr; }
+  bool OpenZipMember(const std::string& path);
+  bool OpenFolderFile(const std::string& path);
+  int ReadZipMember(void* buffer, int count);
+  void CloseFolderFile();
   void ReleaseZip();
 
   std::string mResourceRoot = "Res/";
@@ -40,6 +62,14 @@ class KFileSystem {
   int mFileHandle = -1;
   unzFile mZipFile = nullptr;
   unsigned mFileSize = 0;
+
+  // Checks of the open archive member: its bytes are summed as they are read
+  // and compared with the archive's record when the last of them arrives.
+  bool mMemberChecked = false;
+  unsigned long mMemberCrc = 0;
+  unsigned long mMemberExpectedCrc = 0;
+  unsigned long long mMemberBytesRead = 0;
+  unsigned long long mMemberExpectedSize = 0;
 
   static KFileSystem* sInstance;
 };
