@@ -1,0 +1,58 @@
+#include "game/demo.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "engine/core/KEngine.h"
+#include "engine/graphics/KRenderer.h"
+
+void Demo::Start(const GameApp* game, const char* folder) {
+  mGame = game;
+  mFolder = folder;
+  if (mkdir(folder, 0755) != 0 && errno != EEXIST)
+    std::fprintf(stderr, "demo: cannot make the folder %s\n", folder);
+  mStarted = true;
+}
+
+void Demo::Shoot(const char* name) {
+  const std::string path = mFolder + "/" + name;
+  KRenderer::GetInstance()->ScreenShot(path.c_str());
+}
+
+void Demo::FrameShown(uint64_t framesShown) {
+  if (!mStarted || mEnded) return;
+  const GameState state = mGame->GetState();
+  const uint64_t frame = framesShown - 1;  // index of the frame just shown
+  if (state != mShownState) {
+    mShownState = state;
+    switch (state) {
+      case StateTitle:
+        std::printf("frame %llu: title screen\n", static_cast<unsigned long long>(frame));
+        Shoot("title.png");
+        break;
+      case StatePlaying:
+        std::printf("frame %llu: playing\n", static_cast<unsigned long long>(frame));
+        mPlayStartFrame = frame;
+        Shoot("playing.png");
+        break;
+      case StateGameOver:
+        std::printf("frame %llu: game over, score %d\n", static_cast<unsigned long long>(frame),
+                    mGame->GetPlayfield().mScore);
+        Shoot("gameover.png");
+        mEnded = true;
+        KEngine::GetInstance()->Quit();
+        break;
+      case StateRestart:
+        break;
+    }
+    std::fflush(stdout);
+  } else if (state == StatePlaying && frame == mPlayStartFrame + PLAYING_SHOT_FRAMES) {
+    Shoot("playing.png");
+  }
+}
+
+void Demo::OnFrameShown(uint64_t framesShown, void* context) {
+  static_cast<Demo*>(context)->FrameShown(framesShown);
+}

@@ -1,0 +1,36 @@
+// The headless demo: while the autopilot plays one game from the title
+// screen to the game-over screen, it prints a line at each screen change
+// (with the score at game over), saves a screenshot of each screen into the
+// demo folder (title.png, playing.png a few seconds into play, gameover.png)
+// and then ends the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game/GameApp.h"
+
+class Demo {
+ public:
+  // Seconds of play before playing.png is taken.
+  static constexpr int PLAYING_SHOT_FRAMES = 5 * 60;
+
+  // folder must exist or be creatable; it is made when missing.
+  void Start(const GameApp* game, const char* folder);
+
+  // After each shown frame, on the engine thread.
+  void FrameShown(uint64_t framesShown);
+
+  // HostFrameFn for the desktop program; context is a Demo.
+  static void OnFrameShown(uint64_t framesShown, void* context);
+
+ private:
+  void Shoot(const char* name);
+
+  const GameApp* mGame = nullptr;
+  std::string mFolder;
+  bool mStarted = false;
+  GameState mShownState = StateRestart;
+  uint64_t mPlayStartFrame = 0;
+  bool mEnded = false;
+};

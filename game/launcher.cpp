@@ -1,0 +1,37 @@
+// The game's launcher: the program's title, its start flags and its
+// application. On the desktop it also offers the autopilot for --autoplay and
+// runs the headless demo when a demo folder was asked for.
+#include "app/KLauncher.h"
+
+#include "game/GameApp.h"
+#include "game/autopilot.h"
+#include "game/demo.h"
+#include "platform/host/host.h"
+
+namespace {
+
+// The demo lets go of the stick after this long, so that a game the
+// autopilot keeps alive still comes to its end.
+constexpr float DEMO_STEERING_SECONDS = 60.0f;
+
+Autopilot gAutopilot;
+Demo gDemo;
+
+}  // namespace
+
+const char* KLauncher::GetTitle() { return "Wumblez"; }
+
+unsigned KLauncher::GetStartFlags() { return 0; }
+
+KApp* KLauncher::MakeApp() {
+  GameApp* game = new GameApp();
+  gAutopilot.SetGame(game);
+  HostRegisterAutopilot(&Autopilot::Input, &gAutopilot);
+  if (const char* demoFolder = HostDemoDir()) {
+    gAutopilot.SetPlayAgain(false);
+    gAutopilot.SetSteeringLimit(DEMO_STEERING_SECONDS);
+    gDemo.Start(game, demoFolder);
+    HostAddFrameListener(&Demo::OnFrameShown, &gDemo);
+  }
+  return game;
+}
