@@ -67,7 +67,10 @@ enum {
 };
 enum { GU_TCC_RGB = 0, GU_TCC_RGBA = 1 };
 
-// Blend operations and factors
+// Blend operations and factors. As source factor, 0 and 1 stand for the
+// destination colour (GU_DST_COLOR, GU_ONE_MINUS_DST_COLOR); as destination
+// factor, for the source colour. GU_FIX takes the fixed colour given with the
+// factor (sceGuBlendFunc's srcfix / destfix, 24-bit).
 enum {
   GU_ADD = 0,
   GU_SUBTRACT = 1,
@@ -108,6 +111,8 @@ enum {
 };
 
 enum { GU_DIRECT = 0 };             // sceGuStart context
+// The list memory given to sceGuStart must hold this many bytes.
+enum { GU_LIST_BYTES = 1 << 20 };
 enum { GU_SYNC_FINISH = 0 };        // sceGuSync mode
 enum { GU_SYNC_WAIT = 0 };          // sceGuSync what
 enum { GU_FALSE = 0, GU_TRUE = 1 };  // sceGuDisplay
@@ -123,12 +128,18 @@ void sceGuStart(int context, void* list);
 int sceGuFinish(void);
 // Waits until the processor has drawn the finished list.
 int sceGuSync(int mode, int what);
-// Scratch memory inside the current list, valid until the list has been drawn.
+// Scratch memory inside the current list (16-byte aligned), valid until the
+// list has been drawn. A list that fills up is drawn as far as it goes and
+// refilled from its start, so no command and no vertex is lost; a block still
+// waiting for its draw is kept until that draw has been drawn. A request that
+// can never fit (larger than the list, or negative) returns null: the caller
+// skips its draw.
 void* sceGuGetMemory(int size);
 
 void sceGuDrawArray(int prim, int vtype, int count, const void* indices, const void* vertices);
 
 // Buffer offsets count from the start of video memory; strides are in pixels.
+// Drawing goes to 32-bit (GU_PSM_8888) buffers.
 void sceGuDrawBuffer(int psm, void* fbp, int frameWidth);
 void sceGuDispBuffer(int width, int height, void* dispbp, int dispbw);
 void sceGuDepthBuffer(void* zbp, int zbw);

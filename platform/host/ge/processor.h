@@ -1,0 +1,21 @@
+// The processor as the stages see it: its one state, its video memory and the
+// entry points the display-list reader calls.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host/ge/state.h"
+
+namespace ge {
+
+State& Processor();
+uint8_t* Vram();
+
+// Draws count vertices of the given type as primitive prim (vertex.cpp).
+void Draw(const State& state, int prim, int vtype, int count, const void* vertices);
+// Identity matrices everywhere, model stack current (gum.cpp).
+void ResetMatrixStacks();
+// Fills the colour and/or depth buffer inside the scissor (clear.cpp).
+void Clear(const State& state, int flags);
+
+}  // namespace ge

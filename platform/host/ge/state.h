@@ -1,0 +1,97 @@
+// Processor state: the registers that display-list commands set and that the
+// drawing stages read. One instance lives for the whole program (the
+// processor); sceGuInit puts it back to its start values.
+//
+// Every field holds what the last command asked for, already checked: a
+// texture that could not be sampled safely is marked unusable here, so the
+// sampler never has to doubt its buffer.
+#pragma once
+
+#include <cstdint>
+
+namespace ge {
+
+constexpr int SCREEN_WIDTH = 480;
+constexpr int SCREEN_HEIGHT = 272;
+constexpr uint32_t VRAM_BYTES = 0x200000;
+constexpr int MAX_TEXTURE_SIZE = 512;
+
+// The texture a draw samples. Sizes are powers of two up to 512; the row
+// length (tbw) is at least the width. A swizzled texture narrower than one
+// swizzle block (4 pixels) or lower than one (8 rows) is read as plain rows,
+// so no read can fall outside its width x height buffer.
+struct Texture {
+  const uint32_t* bits = nullptr;
+  int width = 0, height = 0;
+  int tbw = 0;  // pixels per row of the buffer
+  bool swizzled = false;
+  bool usable = false;
+};
+
+enum MatrixSlot { MATRIX_PROJECTION = 0, MATRIX_VIEW = 1, MATRIX_MODEL = 2 };
+
+struct State {
+  // Frame buffer and depth buffer, as offsets into video memory.
+  uint32_t fbOffset = 0;
+  int fbFormat = 3;
+  int fbWidth = 512;  // row stride in pixels
+  uint32_t zbOffset = 0;
+  int zbWidth = 0;
+  // Drawing region: the displayed size (sceGuDispBuffer) cut to what the
+  // buffer and video memory hold.
+  int regionWidth = SCREEN_WIDTH, regionHeight = SCREEN_HEIGHT;
+
+  // Screen mapping of transformed vertices.
+  int offsetX = 0, offsetY = 0;  // in pixels (the library's 1/16 units / 16)
+  float viewportCx = 2048, viewportCy = 2048;
+  float viewportW = SCREEN_WIDTH, viewportH = SCREEN_HEIGHT;
+
+  int scissorX0 = 0, scissorY0 = 0, scissorX1 = SCREEN_WIDTH, scissorY1 = SCREEN_HEIGHT;  // as given
+
+  uint32_t enabled = 0;  // bit n: sceGuEnable(n)
+  int frontFace = 0;
+  int shadeModel = 1;
+
+  // Texture
+  int texFormat = 3;
+  int texSwizzle = 0;
+  Texture texture;
+  const void* texBits = nullptr;  // as given; `texture` is rebuilt from these
+  int texWidth = 0, texHeight = 0, texBufferWidth = 0;
+  int minFilter = 0, magFilter = 0;
+  int wrapU = 0, wrapV = 0;
+  uint32_t texEnvColor = 0;
+  float texScaleU = 1, texScaleV = 1, texOffsetU = 0, texOffsetV = 0;
+  int texFunc = 0, texAlpha = 0;
+
+  // Blending
+  int blendOp = 0, blendSrc = 2, blendDst = 3;
+  uint32_t blendFixSrc = 0, blendFixDst = 0;
+
+  uint32_t clearColor = 0;
+  uint32_t clearDepth = 0;
+  uint32_t materialColor = 0xFFFFFFFF;
+  int depthNear = 0, depthFar = 65535;
+  int depthFunc = 1;
+
+  float matrix[3][16] = {};
+
+  bool IsEnabled(int cap) const { return (enabled >> cap) & 1u; }
+};
+
+// The pixels a draw may touch: [x0, x1) x [y0, y1).
+struct ClipRect {
+  int x0, y0, x1, y1;
+};
+ClipRect DrawClip(const State& state);
+
+// Rebuilds state.texture from the raw texture registers.
+void UpdateTexture(State& state);
+// Recomputes the drawing region from the frame buffer registers.
+void UpdateRegion(State& state, int displayWidth, int displayHeight);
+void ResetState(State& state);
+// Carries out one display-list command (op from display_list.h) on the state;
+// draws and clears go on to their stages.
+void ApplyCommand(State& state, uint32_t op, const uint32_t* payload, uint32_t words);
+
+}  // namespace ge

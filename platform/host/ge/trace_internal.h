@@ -1,0 +1,35 @@
+// What the library calls use to feed the call recorder (ge_trace.h).
+#pragma once
+
+#include "platform/host/ge/ge_trace.h"
+
+namespace ge {
+
+extern bool gTraceOn;
+// Appends an event and returns it for the caller to fill in.
+GeTraceEvent* TraceAdd(GeCall call);
+
+// Records a call with up to five integer arguments.
+inline void TraceInts(GeCall call, int a0 = 0, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0,
+                      const void* pointer = nullptr) {
+  if (!gTraceOn) return;
+  GeTraceEvent* e = TraceAdd(call);
+  e->args[0] = a0;
+  e->args[1] = a1;
+  e->args[2] = a2;
+  e->args[3] = a3;
+  e->args[4] = a4;
+  e->pointer = pointer;
+}
+
+// Records a call with up to four float arguments.
+inline void TraceFloats(GeCall call, float f0 = 0, float f1 = 0, float f2 = 0, float f3 = 0) {
+  if (!gTraceOn) return;
+  GeTraceEvent* e = TraceAdd(call);
+  e->fargs[0] = f0;
+  e->fargs[1] = f1;
+  e->fargs[2] = f2;
+  e->fargs[3] = f3;
+}
+
+}  // namespace ge
