@@ -4,9 +4,10 @@
 // libpng reports errors by jumping back to the setjmp point below. Between
 // that point and the end of writing, the function holds nothing with a
 // destructor and changes no local that the error path reads, so the jump is
-// safe. A failed write closes the stream and removes the partial file: a file
-// left behind under the given name is always a complete picture.
+// safe. A failed write closes the stream and removes the partial file, so a
+// regular file left behind under the given name is a complete picture.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -112,9 +113,13 @@ int KRenderer::ScreenShot(const char* fileName) {
 
   std::free(row);
   if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  // Only a regular file is removed after a failure: the name may be a device
+  // or a pipe that must stay.
+  struct stat status;
+  const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
   const int closed = std::fclose(file);
   if (!written || closed != 0) {
-    std::remove(fileName);
+    if (regular) std::remove(fileName);
     return written ? closed : 0;
   }
   return closed;

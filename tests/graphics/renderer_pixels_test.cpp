@@ -1,0 +1,2 @@
+// Pixels the renderer's quads put on screen.
+#include "graphics_test_support.h"

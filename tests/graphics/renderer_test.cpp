@@ -1,0 +1,486 @@
+// What the renderer sends to the graphics library: its set-up, the frame
+// bracket, the state caches and the exact vertex lists of quads.
+#include <string>
+#include <vector>
+
+#include "graphics_test_support.h"
+#include "platform/ge.h"
+#include "platform/gu.h"
+#include "platform/gum.h"
+#include "platform/host/ge/ge_trace.h"
+
+namespace {
+
+constexpr int QUAD_VTYPE = GU_TEXTURE_32BITF | GU_COLOR_8888 | GU_VERTEX_32BITF | GU_TRANSFORM_2D;
+
+// The calls of the log with their integer arguments, for comparing against a
+// table. GetMemory is left out: it is how vertices get into the list, not a
+// state the renderer sets.
+struct Call {
+  GeCall call;
+  std::vector<int> args;
+  bool operator==(const Call& o) const { return call == o.call && args == o.args; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Call& c) {
+  os << "call " << static_cast<int>(c.call) << "(";
+  for (size_t i = 0; i < c.args.size(); ++i) os << (i ? ", " : "") << c.args[i];
+  return os << ")";
+}
+
+// Arguments that matter per call; the rest of args[] is zero.
+size_t ArgCount(GeCall call) {
+  switch (call) {
+    case GeCall::DrawArray:
+    case GeCall::GumDrawArray:
+      return 3;
+    case GeCall::TexImage:
+    case GeCall::TexMode:
+    case GeCall::Scissor:
+    case GeCall::Viewport:
+      return 4;
+    case GeCall::BlendFunc:
+      return 5;
+    case GeCall::TexFunc:
+    case GeCall::TexFilter:
+    case GeCall::TexWrap:
+    case GeCall::Offset:
+    case GeCall::DepthRange:
+    case GeCall::Sync:
+      return 2;
+    case GeCall::DrawBuffer:
+      return 2;
+    case GeCall::DispBuffer:
+      return 3;
+    case GeCall::Init:
+    case GeCall::Term:
+    case GeCall::Start:
+    case GeCall::Finish:
+    case GeCall::SwapBuffers:
+    case GeCall::LoadIdentity:
+    case GeCall::Perspective:
+    case GeCall::PushMatrix:
+    case GeCall::PopMatrix:
+    case GeCall::TexScale:
+    case GeCall::TexOffset:
+    case GeCall::TexFlush:
+    case GeCall::RotateX:
+    case GeCall::RotateY:
+    case GeCall::RotateZ:
+    case GeCall::Translate:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+std::vector<Call> Calls() {
+  std::vector<Call> out;
+  for (const GeTraceEvent& e : GeTraceEvents()) {
+    if (e.call == GeCall::GetMemory) continue;
+    out.push_back({e.call, std::vector<int>(e.args, e.args + ArgCount(e.call))});
+  }
+  return out;
+}
+
+std::vector<const GeTraceEvent*> Draws() {
+  std::vector<const GeTraceEvent*> out;
+  for (const GeTraceEvent& e : GeTraceEvents()) {
+    if (e.call == GeCall::DrawArray) out.push_back(&e);
+  }
+  return out;
+}
+
+class RendererTraceTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    mTexture = mRenderer->CreateTexture(256, 64, TEXTURE_VIDEO_MEMORY);
+    mOther = mRenderer->CreateTexture(32, 32, TEXTURE_VIDEO_MEMORY);
+    ASSERT_NE(mTexture, nullptr);
+    ASSERT_NE(mOther, nullptr);
+  }
+  void TearDown() override {
+    GeTraceStop();
+    delete mTexture;
+    delete mOther;
+    RendererTest::TearDown();
+  }
+  KTexture* mTexture = nullptr;
+  KTexture* mOther = nullptr;
+};
+
+class SetUpTraceTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    GeTraceStop();
+    KRenderer::Destroy();
+    KRenderer::Set3D(false);
+    VramResetForTests();
+  }
+};
+
+TEST_F(SetUpTraceTest, TwoDimensionalSetUp) {
+  KRenderer::Destroy();
+  VramResetForTests();
+  GeTraceStart();
+  KRenderer* r = KRenderer::GetInstance();
+  GeTraceStop();
+  ASSERT_NE(r, nullptr);
+  const std::vector<Call> expected = {
+      {GeCall::Init, {}},
+      {GeCall::Start, {}},
+      {GeCall::DrawBuffer, {GU_PSM_8888, 512}},
+      {GeCall::DispBuffer, {480, 272, 512}},
+      {GeCall::Offset, {1808, 1912}},
+      {GeCall::Viewport, {2048, 2048, 480, 272}},
+      {GeCall::Scissor, {0, 0, 480, 272}},
+      {GeCall::Enable, {GU_SCISSOR_TEST}},
+      {GeCall::FrontFace, {GU_CW}},
+      {GeCall::Enable, {GU_TEXTURE_2D}},
+      {GeCall::ShadeModel, {GU_SMOOTH}},
+      {GeCall::TexWrap, {GU_REPEAT, GU_REPEAT}},
+      {GeCall::Enable, {GU_BLEND}},
+      {GeCall::BlendFunc, {GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0}},
+      {GeCall::TexFilter, {GU_LINEAR, GU_LINEAR}},
+      {GeCall::Finish, {}},
+      {GeCall::Sync, {0, 0}},
+      {GeCall::Display, {GU_TRUE}},
+  };
+  EXPECT_EQ(Calls(), expected);
+  // Buffer offsets count from the start of video memory.
+  ASSERT_NE(GeTraceFind(GeCall::DrawBuffer), nullptr);
+  ASSERT_NE(GeTraceFind(GeCall::DispBuffer), nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(GeTraceFind(GeCall::DrawBuffer)->pointer), 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(GeTraceFind(GeCall::DispBuffer)->pointer), 0x88000u);
+  EXPECT_EQ(r->mVideoMemoryOffset, 0x110000);
+  EXPECT_EQ(r->mRenderMode, 0);
+  EXPECT_EQ(VramFreeBytes(), 0x200000u - 0x110000u);
+}
+
+TEST_F(SetUpTraceTest, ThreeDimensionalOptionAddsDepthBufferAndProjection) {
+  KRenderer::Destroy();
+  VramResetForTests();
+  KRenderer::Set3D(true);
+  GeTraceStart();
+  KRenderer* r = KRenderer::GetInstance();
+  GeTraceStop();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->mVideoMemoryOffset, 0x154000);
+  EXPECT_EQ(r->mRenderMode, 1);
+  EXPECT_EQ(VramFreeBytes(), 0x200000u - 0x154000u);
+  const GeTraceEvent* depth = GeTraceFind(GeCall::DepthBuffer);
+  ASSERT_NE(depth, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(depth->pointer), 0x110000u);
+  const GeTraceEvent* perspective = GeTraceFind(GeCall::Perspective);
+  ASSERT_NE(perspective, nullptr);
+  EXPECT_FLOAT_EQ(perspective->fargs[0], 75.0f);
+  EXPECT_FLOAT_EQ(perspective->fargs[1], 16.0f / 9.0f);
+  EXPECT_FLOAT_EQ(perspective->fargs[2], 0.5f);
+  EXPECT_FLOAT_EQ(perspective->fargs[3], 1000.0f);
+  const GeTraceEvent* clearColor = GeTraceFind(GeCall::ClearColor);
+  ASSERT_NE(clearColor, nullptr);
+  EXPECT_EQ(static_cast<unsigned>(clearColor->args[0]), 0x00FF0000u);
+  EXPECT_EQ(GeTraceFind(GeCall::DepthFunc)->args[0], GU_GEQUAL);
+  EXPECT_EQ(GeTraceFind(GeCall::TexEnvColor)->args[0], 0xFFFFFF);
+  EXPECT_EQ(GeTraceFind(GeCall::MatrixMode)->args[0], GU_PROJECTION);
+
+  // And each frame clears colour and depth first.
+  GeTraceStart();
+  r->BeginScene();
+  r->EndScene();
+  ASSERT_NE(GeTraceFind(GeCall::Clear), nullptr);
+  EXPECT_EQ(GeTraceFind(GeCall::Clear)->args[0], GU_COLOR_BUFFER_BIT | GU_DEPTH_BUFFER_BIT);
+}
+
+TEST_F(SetUpTraceTest, DestroyGivesTheFrameBuffersBackSoARemadeRendererGetsThemAgain) {
+  KRenderer::Destroy();
+  VramResetForTests();
+  KRenderer::GetInstance();
+  GeTraceStart();
+  KRenderer::Destroy();
+  EXPECT_EQ(GeTraceCount(GeCall::Term), 1u);
+  EXPECT_EQ(VramFreeBytes(), 0x200000u);
+  KRenderer::Destroy();  // nothing left to destroy
+  EXPECT_EQ(GeTraceCount(GeCall::Term), 1u);
+  KRenderer::GetInstance();
+  EXPECT_EQ(VramFreeBytes(), 0x200000u - 0x110000u);
+  void* next = VramAlloc(1);
+  EXPECT_EQ(static_cast<uint8_t*>(next) - static_cast<uint8_t*>(sceGeEdramGetAddr()), 0x110000);
+}
+
+TEST_F(RendererTraceTest, FrameBracketAndTextureFilter) {
+  GeTraceStart();
+  mRenderer->BeginScene();
+  mRenderer->EnableTextureFilter(false);  // not before the next frame
+  mRenderer->ClearScreen(0xFF0000FF);
+  mRenderer->SetClip(10, 20, 30, 40);
+  mRenderer->EndScene();
+  mRenderer->BeginScene();
+  mRenderer->EndScene();
+  mRenderer->EnableTextureFilter(true);
+  mRenderer->BeginScene();
+  mRenderer->EndScene();
+  const std::vector<Call> expected = {
+      {GeCall::Start, {}},
+      {GeCall::TexMode, {GU_PSM_8888, 0, 0, 1}},
+      {GeCall::TexFilter, {GU_LINEAR, GU_LINEAR}},
+      {GeCall::ClearColor, {static_cast<int>(0xFF0000FFu)}},
+      {GeCall::Clear, {GU_COLOR_BUFFER_BIT}},
+      {GeCall::Scissor, {10, 20, 30, 40}},
+      {GeCall::Finish, {}},
+      {GeCall::Sync, {0, 0}},
+      {GeCall::SwapBuffers, {}},
+      {GeCall::Start, {}},
+      {GeCall::TexMode, {GU_PSM_8888, 0, 0, 1}},
+      {GeCall::TexFilter, {GU_NEAREST, GU_NEAREST}},
+      {GeCall::Finish, {}},
+      {GeCall::Sync, {0, 0}},
+      {GeCall::SwapBuffers, {}},
+      {GeCall::Start, {}},
+      {GeCall::TexMode, {GU_PSM_8888, 0, 0, 1}},
+      {GeCall::TexFilter, {GU_LINEAR, GU_LINEAR}},
+      {GeCall::Finish, {}},
+      {GeCall::Sync, {0, 0}},
+      {GeCall::SwapBuffers, {}},
+  };
+  EXPECT_EQ(Calls(), expected);
+}
+
+// One strip as the test expects it: texel columns and screen columns of its
+// left and right edges.
+struct Strip {
+  float uLeft, uRight, xLeft, xRight;
+};
+
+struct StripCase {
+  const char* name;
+  float mX, mWidth;
+  bool hFlip, vFlip;
+  float x, hotSpotX, xScale;
+  std::vector<Strip> strips;
+};
+
+TEST_F(RendererTraceTest, QuadsAreCutIntoStripsOfAtMostSixtyFourTexels) {
+  const StripCase cases[] = {
+      {"64 texels: one strip", 0, 64, false, false, 10, 0, 1, {{0, 64, 10, 74}}},
+      {"65 texels: 64 and 1", 0, 65, false, false, 10, 0, 1, {{0, 64, 10, 74}, {64, 65, 74, 75}}},
+      {"128 texels: two of 64", 0, 128, false, false, 0, 0, 1, {{0, 64, 0, 64}, {64, 128, 64, 128}}},
+      {"offset source, scaled twice", 30, 70, false, false, 100, 0, 2, {{30, 94, 100, 228}, {94, 100, 228, 240}}},
+      {"hot spot pulls the quad left", 0, 10, false, false, 100, 4, 2, {{0, 10, 92, 112}}},
+      {"flipped 100 texels: 100 to 36, then 36 to 0",
+       0, 100, true, false, 0, 0, 1, {{100, 36, 0, 64}, {36, 0, 64, 100}}},
+      {"flipped, scaled by a half", 0, 100, true, false, 8, 0, 0.5f, {{100, 36, 8, 40}, {36, 0, 40, 58}}},
+      {"flipped 64 texels: one mirrored strip", 16, 64, true, false, 0, 0, 1, {{80, 16, 0, 64}}},
+      {"flipped vertically only", 0, 65, false, true, 0, 0, 1, {{0, 64, 0, 64}, {64, 65, 64, 65}}},
+      {"zero width draws nothing", 5, 0, false, false, 0, 0, 1, {}},
+      {"negative width draws nothing", 5, -3, true, false, 0, 0, 1, {}},
+  };
+  for (const StripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KQuad quad(mTexture, c.mX, 8, c.mWidth, 20);
+    quad.mHFlipped = c.hFlip;
+    quad.mVFlipped = c.vFlip;
+    quad.mColor[0] = 0x11111111;
+    quad.mColor[1] = 0x22222222;
+    quad.mColor[2] = 0x33333333;
+    quad.mColor[3] = 0x44444444;
+    quad.SetHotSpot(c.hotSpotX, 5);
+    mRenderer->BeginScene();
+    GeTraceStart();
+    mRenderer->RenderQuad(&quad, c.x, 50, 0.0f, c.xScale, 3.0f);
+    GeTraceStop();
+    mRenderer->EndScene();
+
+    // Texture and function go out even when nothing is drawn.
+    EXPECT_EQ(GeTraceCount(GeCall::TexImage), 1u);
+    EXPECT_EQ(GeTraceCount(GeCall::TexFunc), 1u);
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), c.strips.size());
+    const float top = 50 - 3 * 5.0f, bottom = top + 3 * 20.0f;
+    const float vTop = c.vFlip ? 28.0f : 8.0f, vBottom = c.vFlip ? 8.0f : 28.0f;
+    for (size_t i = 0; i < draws.size(); ++i) {
+      SCOPED_TRACE("strip " + std::to_string(i));
+      EXPECT_EQ(draws[i]->args[0], GU_TRIANGLE_STRIP);
+      EXPECT_EQ(draws[i]->args[1], QUAD_VTYPE);
+      ASSERT_EQ(draws[i]->args[2], 4);
+      const KQuadVertex* v = draws[i]->Vertices<KQuadVertex>();
+      const Strip& s = c.strips[i];
+      // top-left, bottom-left, top-right, bottom-right
+      const KQuadVertex expected[4] = {
+          {s.uLeft, vTop, 0x11111111, s.xLeft, top, 0},
+          {s.uLeft, vBottom, 0x22222222, s.xLeft, bottom, 0},
+          {s.uRight, vTop, 0x33333333, s.xRight, top, 0},
+          {s.uRight, vBottom, 0x44444444, s.xRight, bottom, 0},
+      };
+      for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("vertex " + std::to_string(k));
+        EXPECT_EQ(v[k].u, expected[k].u);
+        EXPECT_EQ(v[k].v, expected[k].v);
+        EXPECT_EQ(v[k].color, expected[k].color);
+        EXPECT_EQ(v[k].x, expected[k].x);
+        EXPECT_EQ(v[k].y, expected[k].y);
+        EXPECT_EQ(v[k].z, 0.0f);
+      }
+    }
+  }
+}
+
+TEST_F(RendererTraceTest, RotationTurnsEveryVertexClockwiseAboutThePosition) {
+  // A 10 x 20 quad with its hot spot at its top-left corner, a quarter turn
+  // about (100, 100): right goes down, down goes left.
+  KQuad quad(mTexture, 0, 0, 10, 20);
+  mRenderer->BeginScene();
+  GeTraceStart();
+  mRenderer->RenderQuad(&quad, 100, 100, 1.5707963267948966f, 1, 1);
+  GeTraceStop();
+  mRenderer->EndScene();
+  ASSERT_EQ(Draws().size(), 1u);
+  const KQuadVertex* v = Draws()[0]->Vertices<KQuadVertex>();
+  const float expected[4][2] = {{100, 100}, {80, 100}, {100, 110}, {80, 110}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(v[k].x, expected[k][0], 1e-4) << k;
+    EXPECT_NEAR(v[k].y, expected[k][1], 1e-4) << k;
+  }
+  // Texels do not turn with the vertices.
+  EXPECT_EQ(v[3].u, 10.0f);
+  EXPECT_EQ(v[3].v, 20.0f);
+}
+
+TEST_F(RendererTraceTest, TextureAndFunctionAreSentOncePerFrame) {
+  KQuad a(mTexture, 0, 0, 16, 16);
+  KQuad b(mTexture, 16, 0, 16, 16);
+  KQuad other(mOther, 0, 0, 16, 16);
+  KQuad added(mTexture, 0, 0, 16, 16);
+  added.mBlend = GU_TFX_ADD;
+
+  GeTraceStart();
+  mRenderer->BeginScene();
+  mRenderer->RenderQuad(&a, 0, 0, 0, 1, 1);
+  mRenderer->RenderQuad(&b, 20, 0, 0, 1, 1);  // same texture, same function: nothing sent
+  EXPECT_EQ(GeTraceCount(GeCall::TexImage), 1u);
+  EXPECT_EQ(GeTraceCount(GeCall::TexFunc), 1u);
+  mRenderer->RenderQuad(&added, 40, 0, 0, 1, 1);  // function only
+  EXPECT_EQ(GeTraceCount(GeCall::TexImage), 1u);
+  EXPECT_EQ(GeTraceCount(GeCall::TexFunc), 2u);
+  mRenderer->RenderQuad(&other, 60, 0, 0, 1, 1);  // texture and function
+  mRenderer->BindTexture(mOther);                 // already current
+  EXPECT_EQ(GeTraceCount(GeCall::TexImage), 2u);
+  EXPECT_EQ(GeTraceCount(GeCall::TexFunc), 3u);
+  mRenderer->EndScene();
+
+  mRenderer->BeginScene();
+  mRenderer->RenderQuad(&other, 0, 0, 0, 1, 1);  // a new frame sends both afresh
+  mRenderer->EndScene();
+  EXPECT_EQ(GeTraceCount(GeCall::TexImage), 3u);
+  EXPECT_EQ(GeTraceCount(GeCall::TexFunc), 4u);
+
+  const GeTraceEvent* image = GeTraceFind(GeCall::TexImage);
+  EXPECT_EQ(image->args[0], 0);
+  EXPECT_EQ(image->args[1], 256);
+  EXPECT_EQ(image->args[2], 64);
+  EXPECT_EQ(image->args[3], 256);
+  EXPECT_EQ(image->pointer, mTexture->mBits);
+  const GeTraceEvent* func = GeTraceFind(GeCall::TexFunc, 1);
+  EXPECT_EQ(func->args[0], GU_TFX_ADD);
+  EXPECT_EQ(func->args[1], GU_TCC_RGBA);
+}
+
+TEST_F(RendererTraceTest, BindTextureInThreeDimensionalModeForcesTheNextQuadFunction) {
+  // BindTexture in 3D mode sets "add, colour only", which no quad uses: the
+  // next quad must send its own function even if it matches the last one.
+  KRenderer::sEnable3D = true;
+  mRenderer->mRenderMode = 2;
+  KQuad quad(mTexture, 0, 0, 16, 16);
+  GeTraceStart();
+  mRenderer->BeginScene();
+  mRenderer->RenderQuad(&quad, 0, 0, 0, 1, 1);
+  mRenderer->BindTexture(mOther);
+  mRenderer->RenderQuad(&quad, 0, 0, 0, 1, 1);
+  mRenderer->EndScene();
+  KRenderer::sEnable3D = false;
+  const std::vector<int> funcs = [] {
+    std::vector<int> out;
+    for (const GeTraceEvent& e : GeTraceEvents()) {
+      if (e.call == GeCall::TexFunc) out.push_back(e.args[0] * 10 + e.args[1]);
+    }
+    return out;
+  }();
+  EXPECT_EQ(funcs, (std::vector<int>{GU_TFX_MODULATE * 10 + GU_TCC_RGBA, GU_TFX_ADD * 10 + GU_TCC_RGB,
+                                     GU_TFX_MODULATE * 10 + GU_TCC_RGBA}));
+  EXPECT_EQ(GeTraceCount(GeCall::TexImage), 3u);
+}
+
+TEST_F(RendererTraceTest, SetTexBlendProgramsOnlyChangedPairs) {
+  const struct {
+    int src, dest;
+    bool newFrame;
+    std::vector<int> expected;  // op, src, dest, srcfix, destfix; empty: nothing sent
+  } steps[] = {
+      {GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, false, {GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0}},
+      {GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, false, {}},
+      {BLEND_ZERO, BLEND_ONE, false, {GU_ADD, GU_FIX, GU_FIX, 0, 0xFFFFFF}},
+      {BLEND_ZERO, BLEND_ONE, true, {}},  // the pair outlives the frame
+      {BLEND_ONE, BLEND_ZERO, false, {GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0}},
+      {GU_SRC_ALPHA, BLEND_ONE, false, {GU_ADD, GU_SRC_ALPHA, GU_FIX, 0, 0xFFFFFF}},
+      {GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, true, {GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0}},
+  };
+  mRenderer->BeginScene();
+  int index = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(index++));
+    if (step.newFrame) {
+      mRenderer->EndScene();
+      mRenderer->BeginScene();
+    }
+    GeTraceStart();
+    mRenderer->SetTexBlend(step.src, step.dest);
+    GeTraceStop();
+    if (step.expected.empty()) {
+      EXPECT_TRUE(GeTraceEvents().empty());
+    } else {
+      ASSERT_EQ(GeTraceEvents().size(), 1u);
+      const GeTraceEvent& e = GeTraceEvents()[0];
+      EXPECT_EQ(e.call, GeCall::BlendFunc);
+      EXPECT_EQ(std::vector<int>(e.args, e.args + 5), step.expected);
+    }
+  }
+  mRenderer->EndScene();
+}
+
+TEST_F(RendererTraceTest, RenderQuadPointsMapsTheRectangleOntoFourCorners) {
+  KQuad quad(mTexture, 4, 6, 30, 10);
+  quad.mHFlipped = true;  // ignored here, as are hot spot and scale
+  quad.SetHotSpot(3, 3);
+  // bottom-left, bottom-right, top-right, top-left
+  const KPoint points[4] = {
+      {0xFF000001, 10, 90, 0}, {0xFF000002, 80, 95, 0.5f}, {0xFF000003, 70, 15, 0}, {0xFF000004, 5, 20, 0}};
+  mRenderer->BeginScene();
+  GeTraceStart();
+  mRenderer->RenderQuadPoints(&quad, points);
+  GeTraceStop();
+  mRenderer->EndScene();
+  ASSERT_EQ(Draws().size(), 1u);
+  EXPECT_EQ(Draws()[0]->args[0], GU_TRIANGLE_STRIP);
+  EXPECT_EQ(Draws()[0]->args[2], 4);
+  const KQuadVertex* v = Draws()[0]->Vertices<KQuadVertex>();
+  const KQuadVertex expected[4] = {
+      {4, 6, 0xFF000004, 5, 20, 0},          // top-left
+      {4, 16, 0xFF000001, 10, 90, 0},        // bottom-left
+      {34, 6, 0xFF000003, 70, 15, 0},        // top-right
+      {34, 16, 0xFF000002, 80, 95, 0.5f},    // bottom-right
+  };
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(v[k].u, expected[k].u);
+    EXPECT_EQ(v[k].v, expected[k].v);
+    EXPECT_EQ(v[k].color, expected[k].color);
+    EXPECT_EQ(v[k].x, expected[k].x);
+    EXPECT_EQ(v[k].y, expected[k].y);
+    EXPECT_EQ(v[k].z, expected[k].z);
+  }
+  EXPECT_EQ(GeTraceCount(GeCall::TexImage), 1u);
+  EXPECT_EQ(GeTraceCount(GeCall::TexFunc), 1u);
+}
+
+}  // namespace
