@@ -299,7 +299,7 @@ TEST_F(DoubleByteFontTest, LineFeedsAndTheRightEdgeStartNewLines) {
 TEST_F(DoubleByteFontTest, LinesOffTheScreenAreNeitherDrawnNorCached) {
   KDoubleByteFont font;
   ASSERT_TRUE(LoadBlank(&font, 16, false));
-  EXPECT_TRUE(DrawnCentres([&] { font.RenderString("\xB0\xA1AB", 0, 100, 300); }).empty());
+  EXPECT_TRUE(DrawnCentres([&] { font.RenderString("\xB0\xA1" "AB", 0, 100, 300); }).empty());
   EXPECT_EQ(font.mNextCell, 0);
 
   // Lines at -40 and -24 end above the screen; only the third, at -8, is drawn.
@@ -350,8 +350,8 @@ TEST_F(DoubleByteFontTest, PreparedListsKeepHalfWidthForSingleByteGlyphs) {
     int entries[16];
     const int count = font.PrepareString(text, entries);
     ASSERT_EQ(count, 7);
-    EXPECT_EQ(entries[4], DBFONT_ENTRY_CONTROL + '\r');
-    EXPECT_EQ(entries[5], DBFONT_ENTRY_LINE_FEED);
+    EXPECT_EQ(entries[3], DBFONT_ENTRY_CONTROL + '\r');
+    EXPECT_EQ(entries[4], DBFONT_ENTRY_LINE_FEED);
     const std::vector<Point> drawn = DrawnCentres([&] { font.RenderPrepared(entries, count, 100, 60); });
     ASSERT_EQ(drawn.size(), c.xs.size());
     for (size_t i = 0; i < drawn.size(); i++) EXPECT_FLOAT_EQ(drawn[i].x, c.xs[i]) << i;
