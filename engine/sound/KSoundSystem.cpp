@@ -1,15 +1,94 @@
-// Placeholder until the sound system lands.
 #include "engine/sound/KSoundSystem.h"
+
+#include <new>
+
+#include "engine/sound/effect_channels.h"
+#include "engine/sound/mp3_stream.h"
+#include "engine/sound/music_player.h"
+#include "engine/sound/wav_sample.h"
+#include "platform/audio.h"
+
+namespace {
+
+constexpr int kMusicChannel = 3;
+
+template <int Channel>
+void EffectChannelCallback(void* buffer, unsigned frames, void*) {
+  SampleChannelFill(Channel, buffer, frames);
+}
+
+}  // namespace
 
 KSoundSystem* KSoundSystem::sInstance = nullptr;
 
-KSoundSystem::KSoundSystem() {}
-KSoundSystem::~KSoundSystem() {}
+KSample::KSample() : mData(nullptr) {}
+
+KSample::~KSample() {
+  if (!mData) return;
+  StopEffect(mData);
+  FreeWavData(mData);
+  delete mData;
+}
+
+KMusic::KMusic() : mStream(nullptr) {}
+
+KMusic::~KMusic() {
+  DetachMusicStream(mStream);
+  delete mStream;
+}
+
+KSoundSystem::KSoundSystem() {
+  ClearEffectSlots();
+  // When the library does not start the callbacks are installed all the same
+  // and nothing is heard.
+  pspAudioInit();
+  pspAudioSetChannelCallback(0, EffectChannelCallback<0>, nullptr);
+  pspAudioSetChannelCallback(1, EffectChannelCallback<1>, nullptr);
+  pspAudioSetChannelCallback(2, EffectChannelCallback<2>, nullptr);
+  pspAudioSetChannelCallback(kMusicChannel, MusicChannelFill, nullptr);
+  InitMp3Decoder();
+}
+
+KSoundSystem::~KSoundSystem() {
+  ReleaseMp3Decoder();
+  pspAudioEnd();
+}
+
 KSoundSystem* KSoundSystem::GetInstance() {
-  if (!sInstance) sInstance = new KSoundSystem();
+  if (!sInstance) sInstance = new (std::nothrow) KSoundSystem();
   return sInstance;
 }
+
 void KSoundSystem::Destroy() {
   delete sInstance;
   sInstance = nullptr;
 }
+
+KSample* KSoundSystem::LoadSample(const char* name) {
+  KSample* sample = new (std::nothrow) KSample();
+  if (!sample) return nullptr;
+  sample->mData = new (std::nothrow) WavData{};
+  if (sample->mData) LoadWavData(sample->mData, name);
+  return sample;
+}
+
+int KSoundSystem::PlaySample(KSample* sample) {
+  if (!sample || !sample->mData || sample->mData->dataSize == 0) return -1;
+  return StartEffect(sample->mData);
+}
+
+KMusic* KSoundSystem::LoadMusic(const char* name) {
+  KMusic* music = new (std::nothrow) KMusic();
+  if (!music) return nullptr;
+  music->mStream = new (std::nothrow) Mp3Stream();
+  if (music->mStream) music->mStream->Load(name);
+  return music;
+}
+
+void KSoundSystem::PlayMusic(KMusic* music, bool loop) {
+  if (music) PlayMusicStream(music->mStream, loop);
+}
+
+void KSoundSystem::PauseMusic() { PauseMusicStream(); }
+
+void KSoundSystem::ResumeMusic() { ResumeMusicStream(); }

@@ -36,13 +36,20 @@ class KSoundSystem {
 
   // Always returns a sample; it is empty when the file cannot be read or is refused.
   KSample* LoadSample(const char* name);
-  // The effect channel (0 to 2) that now plays the sample, or -1 when it was
-  // not started (empty sample, or all three channels busy).
+  // The effect channel (0 to 2) that now plays the sample from its start, or
+  // -1 when it was not started (empty sample, or all three channels busy).
+  // Never waits and never cuts a playing effect short; a sample started again
+  // while it plays sounds on two channels, each from its own start.
   int PlaySample(KSample* sample);
 
   // Always returns a handle; it plays nothing when the file cannot be loaded.
   KMusic* LoadMusic(const char* name);
+  // Makes the music current and plays it from its first frame, also when it
+  // is already current or has played to its end; with loop it starts again
+  // at the end. Nothing plays when the decoder or the file is unavailable.
   void PlayMusic(KMusic* music, bool loop);
+  // Holds the current music where it is; ResumeMusic goes on from the next
+  // frame not yet heard, unless the music has finished.
   void PauseMusic();
   void ResumeMusic();
 

@@ -3,12 +3,34 @@
 // saturation, as the handheld's hardware adds them.
 #pragma once
 
+#include <cstdint>
+
 extern "C" {
-// Plays through the sound device; false when none opens (then nothing is heard).
+// Plays through the sound device; false when none opens (then nothing is
+// heard and the output is paced by the clock, as with HostAudioUseNull).
 bool HostAudioUseDevice(void);
 // Discards the output, paced by the clock.
 void HostAudioUseNull(void);
 // Writes the mixed output to a 16-bit stereo 44100 Hz WAV file; in headless
 // mode paced by the virtual clock so that a replay gives the same capture.
+// The file's header is brought up to date whenever the audio library ends and
+// when the program ends. False (and the null sink) when the file cannot be
+// made.
 bool HostAudioUseCapture(const char* wavPath);
+
+// The output is produced only by HostAudioPump: for tests and tools that step
+// the channels themselves.
+void HostAudioUseManual(void);
+// With the manual back end and the library running: asks the channels for
+// `periods` buffers one after another and writes their mix to out (periods
+// times 1024 stereo frames). Returns the number of periods mixed (0 otherwise,
+// leaving out untouched).
+int HostAudioPump(int16_t* out, int periods);
+
+// Frames of output the sound device buffers after a period is mixed (0 when
+// no device is open): with one period of waiting for the channels, the
+// longest time from PlaySample to the speaker is
+// (1024 + HostAudioDeviceBufferFrames()) / 44100 s plus the system's own
+// output latency.
+int HostAudioDeviceBufferFrames(void);
 }

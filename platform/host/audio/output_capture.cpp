@@ -1,0 +1,110 @@
+// The WAV capture sink: the mix of the four channels, paced by the clock, is
+// appended to a 16-bit stereo 44100 Hz PCM WAV file. The header's sizes are
+// written when the library ends and when the file is closed, so the file is
+// complete after every pspAudioEnd. The data chunk stops growing at the
+// largest size its 32-bit size fields can state.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/host/audio/audio_output.h"
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 44;
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
+
+std::mutex gFileLock;
+FILE* gFile = nullptr;
+uint64_t gDataBytes = 0;
+bool gWriteFailed = false;
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, static_cast<uint16_t>(v));
+  Put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+void FormatHeader(uint8_t* h, uint32_t dataBytes) {
+  std::memcpy(h, "RIFF", 4);
+  Put32(h + 4, dataBytes + kHeaderBytes - 8);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  Put32(h + 16, 16);  // format chunk size
+  Put16(h + 20, 1);   // PCM
+  Put16(h + 22, 2);   // channels
+  Put32(h + 24, PSP_AUDIO_SAMPLE_RATE);
+  Put32(h + 28, PSP_AUDIO_SAMPLE_RATE * 4);  // bytes per second
+  Put16(h + 32, 4);                          // block alignment
+  Put16(h + 34, 16);                         // bits per sample
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, dataBytes);
+}
+
+void ReportWriteFailure() {
+  if (!gWriteFailed) std::fprintf(stderr, "audio capture: writing the WAV file failed\n");
+  gWriteFailed = true;
+}
+
+// Called with gFileLock held.
+void UpdateHeader() {
+  if (!gFile) return;
+  uint8_t header[kHeaderBytes];
+  FormatHeader(header, static_cast<uint32_t>(gDataBytes));
+  if (std::fseek(gFile, 0, SEEK_SET) != 0 || std::fwrite(header, 1, kHeaderBytes, gFile) != kHeaderBytes ||
+      std::fseek(gFile, 0, SEEK_END) != 0 || std::fflush(gFile) != 0) {
+    ReportWriteFailure();
+  }
+}
+
+void Write(const int16_t* values, int frames) {
+  std::lock_guard<std::mutex> held(gFileLock);
+  const uint64_t bytes = static_cast<uint64_t>(frames) * 4;
+  if (!gFile || gDataBytes + bytes > kMaxDataBytes) return;
+  uint8_t little[AUDIO_PERIOD_VALUES * 2];
+  const int count = frames * 2;
+  for (int i = 0; i < count; ++i) Put16(little + 2 * i, static_cast<uint16_t>(values[i]));
+  if (std::fwrite(little, 1, bytes, gFile) != bytes) {
+    ReportWriteFailure();
+    return;
+  }
+  gDataBytes += bytes;
+}
+
+void Start() { AudioPacerStart(Write); }
+
+void Stop() {
+  AudioPacerStop();
+  std::lock_guard<std::mutex> held(gFileLock);
+  UpdateHeader();
+}
+
+void Close() {
+  std::lock_guard<std::mutex> held(gFileLock);
+  UpdateHeader();
+  if (gFile) std::fclose(gFile);
+  gFile = nullptr;
+}
+
+}  // namespace
+
+const AudioBackEnd AUDIO_CAPTURE_BACK_END = {Start, Stop, Close};
+
+bool AudioCaptureOpen(const char* path) {
+  std::lock_guard<std::mutex> held(gFileLock);
+  if (!path) return false;
+  gFile = std::fopen(path, "wb");
+  if (!gFile) return false;
+  gDataBytes = 0;
+  gWriteFailed = false;
+  uint8_t header[kHeaderBytes];
+  FormatHeader(header, 0);
+  if (std::fwrite(header, 1, kHeaderBytes, gFile) != kHeaderBytes) {
+    std::fclose(gFile);
+    gFile = nullptr;
+    return false;
+  }
+  return true;
+}
