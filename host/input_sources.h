@@ -1,0 +1,81 @@
+// Controller sources of the desktop program besides the keyboard and
+// gamepad: a replay file, a recording of whatever source plays, and the
+// program's autopilot. Each has a HostInputFn-shaped Sample called on the
+// engine thread with the index of the frame being played.
+//
+// Replay and record files are text, one line per frame, frame 0 first:
+// "buttons(hex) stickX stickY", e.g. "4000 128 255".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ctrl.h"
+#include "platform/host/host.h"
+
+// The idle controller: no buttons, the stick in its centre.
+SceCtrlData IdleSample();
+
+// One line of a replay file (without its newline; a trailing '\r' is
+// allowed). False when it is not "hex decimal decimal" with sticks 0 to 255.
+bool ParseSampleLine(const std::string& line, SceCtrlData* sample);
+std::string FormatSampleLine(const SceCtrlData& sample);
+
+class ReplaySource {
+ public:
+  // False with a one-line reason when the file cannot be read or a line is
+  // malformed.
+  bool Load(const std::string& path, std::string* error);
+  // The sample of the frame; the idle controller after the last line.
+  void Sample(SceCtrlData* sample, uint64_t frame) const;
+  std::size_t FrameCount() const { return mSamples.size(); }
+
+  static void Input(SceCtrlData* sample, uint64_t frame, void* context);
+
+ private:
+  std::vector<SceCtrlData> mSamples;
+};
+
+// Wraps another source: every peek within one frame gets the frame's first
+// sample (so the file replays the run exactly), and each frame's sample is
+// written as its line. Frames shown without a peek repeat the sample in
+// effect, so line n is always frame n.
+class RecordingSource {
+ public:
+  ~RecordingSource();
+  bool Open(const std::string& path, HostInputFn inner, void* innerContext, std::string* error);
+  void Sample(SceCtrlData* sample, uint64_t frame);
+  // Writes the last frame's line and closes the file; later samples are not
+  // written.
+  void Finish();
+
+  static void Input(SceCtrlData* sample, uint64_t frame, void* context);
+  static void OnShutdown(void* context);
+
+ private:
+  std::mutex mLock;
+  std::FILE* mFile = nullptr;
+  HostInputFn mInner = nullptr;
+  void* mInnerContext = nullptr;
+  bool mHaveFrame = false;
+  uint64_t mFrame = 0;
+  SceCtrlData mSample{};
+};
+
+// Asks the autopilot the program registered (HostRegisterAutopilot) at each
+// sample, so a program may register it late (while it makes its
+// application). Without one the controller stays idle and a note says so
+// once.
+class AutopilotSource {
+ public:
+  explicit AutopilotSource(const char* program) : mProgram(program) {}
+  void Sample(SceCtrlData* sample, uint64_t frame);
+  static void Input(SceCtrlData* sample, uint64_t frame, void* context);
+
+ private:
+  const char* mProgram;
+  bool mWarned = false;
+};

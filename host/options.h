@@ -1,0 +1,39 @@
+// The desktop program's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScreenshotAt {
+  uint64_t frame;    // after this frame has been shown (1 is the first)
+  std::string path;  // absolute
+};
+
+struct HostOptions {
+  bool headless = false;
+  uint64_t frames = 0;  // 0: no limit
+  bool autoplay = false;
+  std::string replayPath;  // paths are absolute once parsed
+  std::string recordPath;
+  std::vector<ScreenshotAt> screenshots;
+  std::string audioOutPath;
+  int scale = 2;
+  bool fullscreen = false;
+  bool uncapped = false;
+  bool stats = false;
+  std::string demoDir;
+  bool help = false;
+  bool version = false;
+};
+
+constexpr int HOST_MAX_SCALE = 16;
+
+// Reads argv[1..argc-1] into options. Options take their value as the next
+// argument or after '=' (--frames 60, --frames=60). Relative paths are made
+// absolute against cwd. False with a one-line reason in error.
+bool ParseOptions(int argc, const char* const argv[], const std::string& cwd, HostOptions* options,
+                  std::string* error);
+
+// The --help text.
+std::string UsageText(const char* program);

@@ -1,0 +1,35 @@
+// Screenshots the desktop program takes: at given frames (--screenshot-at)
+// and when the player asks (F12, saved as screenshots/shot-NNNN.png in the
+// program's folder). Both are saved through the renderer on the engine
+// thread, right after the frame has been shown.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+
+class Screenshots {
+ public:
+  Screenshots(std::vector<ScreenshotAt> planned, std::string programFolder)
+      : mPlanned(std::move(planned)), mProgramFolder(std::move(programFolder)) {}
+
+  // Any thread: save the next shown frame.
+  void Request() { mRequested.store(true); }
+
+  void FrameShown(uint64_t framesShown);
+  static void OnFrameShown(uint64_t framesShown, void* context);
+
+  // The first screenshots/shot-NNNN.png of folder that does not exist yet
+  // (the folder is made when missing); empty when none is free.
+  static std::string NextShotPath(const std::string& folder);
+
+ private:
+  static void Save(const std::string& path);
+
+  std::vector<ScreenshotAt> mPlanned;
+  std::string mProgramFolder;
+  std::atomic<bool> mRequested{false};
+};

@@ -1,0 +1,35 @@
+// --stats: how many frames were shown, how fast, how evenly, and the most
+// heap the program held. Frame times are measured on the real clock between
+// shown frames (the first from the start of the module), kept in a fixed
+// histogram of 10 us bins so that measuring allocates nothing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+class FrameStats {
+ public:
+  static constexpr int BIN_MICROS = 10;
+  static constexpr int BIN_COUNT = 100000;  // up to one second; longer frames share the last bin
+
+  void Start();
+  void FrameShown();
+  // The frame time below which the given fraction of frames lie (nearest
+  // rank), in microseconds; 0 without frames.
+  double PercentileMicros(double fraction) const;
+  uint64_t Frames() const;
+  double Seconds() const;
+  void Print(std::FILE* out, uint64_t framesShown, std::size_t heapHighWater) const;
+
+  static void OnFrameShown(uint64_t framesShown, void* context);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  mutable std::mutex mLock;
+  Clock::time_point mStart;
+  Clock::time_point mLast;
+  uint64_t mFrames = 0;
+  uint32_t mBins[BIN_COUNT] = {};
+};

@@ -1,0 +1,218 @@
+// The display: the shown frame buffer, the vertical blank and the frames
+// handed to the presenter.
+//
+// A frame is shown each time a buffer is set (the graphics library's buffer
+// swap does that). The vertical blank is a 60 Hz grid of the real clock; in
+// window mode a swap that comes within the same blank period as the previous
+// one waits for the next period, so the program shows at most 60 frames a
+// second and does not spin a core. Headless and uncapped runs never wait.
+//
+// The presenter never sees a frame being drawn: at the swap the shown buffer
+// is copied, under the display lock, into the presenter's own buffer.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/host/host_control.h"
+#include "platform/host/host_internal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::microseconds;
+
+constexpr int64_t VBLANK_NUMERATOR = 1000000;  // a blank period is 1000000/60 us
+constexpr int64_t VBLANK_RATE = 60;
+constexpr int ERROR_ILLEGAL_ARGUMENT = static_cast<int>(0x800200D2);
+
+struct Display {
+  std::mutex lock;
+  void* top = nullptr;
+  int bufferWidth = 0;
+  int format = PSP_DISPLAY_PIXEL_FORMAT_8888;
+
+  HostPresentFn present = nullptr;
+  void* presentContext = nullptr;
+  uint32_t presented[HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT];
+  uint64_t presentedSequence = 0;
+
+  Clock::time_point epoch = Clock::now();
+  int64_t lastShownPeriod = -1;
+};
+
+Display& TheDisplay() {
+  static Display* display = new Display();
+  return *display;
+}
+
+std::atomic<uint64_t> gFramesShown{0};
+
+bool Paced() {
+  return HostGetVideoMode() == HOST_VIDEO_WINDOW && !HostGetUncapped();
+}
+
+int64_t PeriodAt(const Display& display, Clock::time_point t) {
+  const int64_t us = std::chrono::duration_cast<Micros>(t - display.epoch).count();
+  return us * VBLANK_RATE / VBLANK_NUMERATOR;
+}
+
+Clock::time_point PeriodStart(const Display& display, int64_t period) {
+  return display.epoch + Micros((period * VBLANK_NUMERATOR + VBLANK_RATE - 1) / VBLANK_RATE);
+}
+
+// Copies the shown buffer for the presenter; display lock held.
+void CopyForPresenter(Display& display) {
+  if (!display.present || !display.top) return;
+  const int bytes = host::PixelBytes(display.format);
+  const auto* base = static_cast<const uint8_t*>(display.top);
+  for (int y = 0; y < HOST_SCREEN_HEIGHT; ++y) {
+    const uint8_t* row = base + static_cast<std::size_t>(y) * display.bufferWidth * bytes;
+    host::ConvertRowTo8888(&display.presented[y * HOST_SCREEN_WIDTH], row, HOST_SCREEN_WIDTH,
+                           display.format);
+  }
+  display.presentedSequence++;
+}
+
+}  // namespace
+
+namespace host {
+
+int PixelBytes(int format) {
+  switch (format) {
+    case PSP_DISPLAY_PIXEL_FORMAT_565:
+    case PSP_DISPLAY_PIXEL_FORMAT_5551:
+    case PSP_DISPLAY_PIXEL_FORMAT_4444:
+      return 2;
+    case PSP_DISPLAY_PIXEL_FORMAT_8888:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void ConvertRowTo8888(uint32_t* out, const void* row, int width, int format) {
+  const auto* p16 = static_cast<const uint16_t*>(row);
+  const auto* p32 = static_cast<const uint32_t*>(row);
+  for (int x = 0; x < width; ++x) {
+    uint32_t r = 0, g = 0, b = 0;
+    switch (format) {
+      case PSP_DISPLAY_PIXEL_FORMAT_565:
+        r = (p16[x] & 0x1F) << 3;
+        g = ((p16[x] >> 5) & 0x3F) << 2;
+        b = ((p16[x] >> 11) & 0x1F) << 3;
+        break;
+      case PSP_DISPLAY_PIXEL_FORMAT_5551:
+        r = (p16[x] & 0x1F) << 3;
+        g = ((p16[x] >> 5) & 0x1F) << 3;
+        b = ((p16[x] >> 10) & 0x1F) << 3;
+        break;
+      case PSP_DISPLAY_PIXEL_FORMAT_4444:
+        r = (p16[x] & 0xF) << 4;
+        g = ((p16[x] >> 4) & 0xF) << 4;
+        b = ((p16[x] >> 8) & 0xF) << 4;
+        break;
+      case PSP_DISPLAY_PIXEL_FORMAT_8888:
+        r = p32[x] & 0xFF;
+        g = (p32[x] >> 8) & 0xFF;
+        b = (p32[x] >> 16) & 0xFF;
+        break;
+      default:
+        break;
+    }
+    out[x] = 0xFF000000u | (b << 16) | (g << 8) | r;
+  }
+}
+
+void RefreshPresentedFrame() {
+  Display& display = TheDisplay();
+  HostPresentFn present = nullptr;
+  void* context = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(display.lock);
+    CopyForPresenter(display);
+    present = display.present;
+    context = display.presentContext;
+  }
+  if (present) present(context);
+}
+
+}  // namespace host
+
+extern "C" {
+
+int sceDisplayWaitVblankStart(void) {
+  if (!Paced()) return 0;
+  Display& display = TheDisplay();
+  const int64_t next = PeriodAt(display, Clock::now()) + 1;
+  std::this_thread::sleep_until(PeriodStart(display, next));
+  return 0;
+}
+
+int sceDisplaySetFrameBuf(void* topaddr, int bufferWidth, int pixelFormat, int sync) {
+  // No frame follows the system's exit request: the program is ending.
+  if (HostExitRequested()) host::SleepForever();
+  if (topaddr && (bufferWidth < HOST_SCREEN_WIDTH || host::PixelBytes(pixelFormat) == 0))
+    return ERROR_ILLEGAL_ARGUMENT;
+
+  Display& display = TheDisplay();
+  if (Paced()) {
+    // At most one frame per blank period: wait for the next period when this
+    // one has shown a frame already.
+    int64_t lastShown;
+    {
+      std::lock_guard<std::mutex> lock(display.lock);
+      lastShown = display.lastShownPeriod;
+    }
+    if (PeriodAt(display, Clock::now()) <= lastShown)
+      std::this_thread::sleep_until(PeriodStart(display, lastShown + 1));
+  }
+
+  HostPresentFn present = nullptr;
+  void* context = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(display.lock);
+    display.top = topaddr;
+    display.bufferWidth = bufferWidth;
+    display.format = pixelFormat;
+    display.lastShownPeriod = PeriodAt(display, Clock::now());
+    CopyForPresenter(display);
+    present = display.present;
+    context = display.presentContext;
+  }
+  if (!topaddr) return 0;  // display off: no frame shown
+  if (present) present(context);
+  const uint64_t shown = gFramesShown.fetch_add(1) + 1;
+  host::RunFrameListeners(shown);
+  return 0;
+}
+
+int sceDisplayGetFrameBuf(void** topaddr, int* bufferWidth, int* pixelFormat, int sync) {
+  Display& display = TheDisplay();
+  std::lock_guard<std::mutex> lock(display.lock);
+  if (topaddr) *topaddr = display.top;
+  if (bufferWidth) *bufferWidth = display.bufferWidth;
+  if (pixelFormat) *pixelFormat = display.format;
+  return 0;
+}
+
+uint64_t HostFramesShown(void) { return gFramesShown.load(); }
+
+void HostSetPresenter(HostPresentFn fn, void* context) {
+  Display& display = TheDisplay();
+  std::lock_guard<std::mutex> lock(display.lock);
+  display.present = fn;
+  display.presentContext = context;
+}
+
+uint64_t HostCopyPresentedFrame(uint32_t* pixels, uint64_t knownSequence) {
+  Display& display = TheDisplay();
+  std::lock_guard<std::mutex> lock(display.lock);
+  if (display.presentedSequence > knownSequence)
+    std::memcpy(pixels, display.presented, sizeof display.presented);
+  return display.presentedSequence;
+}
+
+}  // extern "C"

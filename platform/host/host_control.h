@@ -1,0 +1,87 @@
+// Controls of the desktop services that only the desktop program (host/) and
+// the tests use: pacing, the system's exit request and power events, the
+// presenter of shown frames, the end of the process and a look at the
+// threads. Game and engine code never include this header.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host/host.h"
+
+// The screen the presenter receives.
+enum {
+  HOST_SCREEN_WIDTH = 480,
+  HOST_SCREEN_HEIGHT = 272,
+};
+
+// Called on the engine's main thread when a new frame was copied for the
+// presenter.
+using HostPresentFn = void (*)(void* context);
+
+// Called when the end of the program has begun (see HostAttachFrontEnd).
+using HostWakeFn = void (*)(void* context);
+
+struct HostThreadInfo {
+  char name[32];
+  int priority;
+  int stackSize;  // as asked for
+  unsigned attributes;
+  bool started;
+};
+
+extern "C" {
+
+// Window mode: by default a buffer swap waits for the next vertical blank
+// (60 Hz) so the window does not spin a core; uncapped runs flat out.
+// Headless never waits.
+void HostSetUncapped(bool uncapped);
+bool HostGetUncapped(void);
+
+// The folder HostDemoDir reports (copied); null clears it.
+void HostSetDemoDir(const char* dir);
+
+// Frames shown so far (calls of sceDisplaySetFrameBuf with a buffer).
+uint64_t HostFramesShown(void);
+
+// The system's exit request: notifies the registered exit callback on its
+// thread; without one the program ends at once. From then on a thread that
+// shows another frame stops there, so no frame follows the request.
+void HostRequestExit(void);
+bool HostExitRequested(void);
+// A power event: notifies the callback of every registered power slot with
+// the event bits (PSP_POWER_CB_...).
+void HostNotifyPower(unsigned eventBits);
+// Waits until every callback notified so far has run; false after timeoutMs.
+bool HostWaitCallbacks(unsigned timeoutMs);
+
+// The input source set with HostSetInputSource (null when none) and the
+// autopilot registered with HostRegisterAutopilot (null when none).
+HostInputFn HostGetInputSource(void** context);
+HostInputFn HostGetAutopilot(void** context);
+
+// The presenter: from now on every shown frame (and every change the debug
+// screen prints into it) is copied under a lock into a buffer of its own,
+// which HostCopyPresentedFrame hands out; fn is then called. Null stops it.
+void HostSetPresenter(HostPresentFn fn, void* context);
+// When the newest presented frame is newer than knownSequence, copies it
+// (480 x 272 pixels, red in the low byte) into pixels. Returns the newest
+// sequence number, 0 while none was presented.
+uint64_t HostCopyPresentedFrame(uint32_t* pixels, uint64_t knownSequence);
+
+// The front end that ends the process: when the end of the program begins
+// (sceKernelExitGame, or an exit request nobody handles), wake is called on
+// that thread, which then sleeps for good; the front end finishes and calls
+// HostExitProcess. Without a front end the calling thread ends the process.
+void HostAttachFrontEnd(HostWakeFn wake, void* context);
+bool HostExitBegun(void);
+// Blocks until the end of the program has begun.
+void HostWaitForExit(void);
+// Runs the shutdown hooks (once, newest first), flushes the standard streams
+// and ends the process with status, without static destructors or exit
+// handlers (threads may still be running).
+[[noreturn]] void HostExitProcess(int status);
+
+// The thread made by sceKernelCreateThread with that name (the first one).
+bool HostFindThread(const char* name, HostThreadInfo* info);
+
+}  // extern "C"
