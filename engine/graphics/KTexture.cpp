@@ -6,6 +6,7 @@
 // block in one burst, so a strip of a texture touches few memory pages.
 #include "engine/graphics/KTexture.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -115,7 +116,12 @@ KTexture* KRenderer::CreateTexture(int width, int height, int placement) {
   const int texWidth = NextPowerOfTwo(width);
   const int texHeight = NextPowerOfTwo(height);
   if (texWidth == 0 || texHeight == 0) return nullptr;
-  const std::size_t size = std::size_t{static_cast<unsigned>(texWidth)} * static_cast<unsigned>(texHeight) * 4;
+  // The swizzled layout is addressed in whole blocks of 16 bytes x 8 rows,
+  // by UpdatePixels and by the processor alike, so a buffer narrower than 4
+  // pixels or lower than 8 rows still spans one block row and column.
+  const std::size_t rowBytes = std::max<std::size_t>(std::size_t{static_cast<unsigned>(texWidth)} * 4, 16);
+  const std::size_t rows = std::max(texHeight, 8);
+  const std::size_t size = rowBytes * rows;
 
   KTexture* texture = new (std::nothrow) KTexture();
   if (!texture) return nullptr;

@@ -9,7 +9,9 @@
 using PixelColor = uint32_t;
 
 // A power-of-two buffer of PixelColor pixels holding an image in its top-left
-// mWidth x mHeight corner. Owns its buffer: deleting the texture gives it back
+// mWidth x mHeight corner. Buffers that CreateTexture makes are never smaller
+// than one swizzle block row (16 bytes x 8 rows), so that the swizzled layout
+// of a texture under 4 x 8 pixels stays inside them. Owns its buffer: deleting the texture gives it back
 // to video memory or to the heap, wherever it came from.
 class KTexture {
  public:

@@ -196,6 +196,37 @@ TEST_F(CreateTextureTest, MainMemoryTextureGivesItsHeapBlockBack) {
   EXPECT_EQ(HeapBytesInUse(), before);
 }
 
+TEST_F(CreateTextureTest, TexturesUnderOneSwizzleBlockStillHoldAWholeBlock) {
+  // UpdatePixels addresses pixels by 16-byte x 8-row blocks: pixel (1, 1) of
+  // a 2 x 2 texture lies at byte 4 + 16 = 20, past a 16-byte buffer.
+  const struct {
+    int width, height, lastByte;  // byte offset of the last pixel, by hand
+  } cases[] = {
+      {1, 1, 0},
+      {2, 2, 4 + 16},
+      {3, 5, 12 + 7 * 16},
+      {16, 2, 12 + 3 * 128 + 16},
+      {4, 4, 12 + 3 * 16},
+  };
+  for (int placement : {TEXTURE_MAIN_MEMORY, TEXTURE_VIDEO_MEMORY}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " placement " +
+                   std::to_string(placement));
+      const size_t heapBefore = HeapBytesInUse();
+      KTexture* t = mRenderer->CreateTexture(c.width, c.height, placement);
+      ASSERT_NE(t, nullptr);
+      if (!t->mInVideoRam) {
+        EXPECT_GE(HeapBytesInUse() - heapBefore, 16u * 8u);
+      }
+      std::vector<PixelColor> pixels(size_t(t->mTexWidth) * t->mTexHeight);
+      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xA0000000u + PixelColor(i);
+      t->UpdatePixels(0, 0, t->mTexWidth, t->mTexHeight, pixels.data());
+      EXPECT_EQ(t->mBits[c.lastByte / 4], pixels.back());
+      delete t;
+    }
+  }
+}
+
 TEST_F(CreateTextureTest, IdsAreFreshAndNeverReused) {
   KTexture* a = mRenderer->CreateTexture(8, 8, TEXTURE_VIDEO_MEMORY);
   ASSERT_NE(a, nullptr);
