@@ -90,6 +90,15 @@ int NextPowerOfTwo(int n) {
   return static_cast<int>(p);
 }
 
+std::size_t TextureBufferBytes(int texWidth, int texHeight) {
+  // The swizzled layout is addressed in whole blocks of 16 bytes x 8 rows,
+  // by UpdatePixels and by the processor alike, so a buffer narrower than 4
+  // pixels or lower than 8 rows still spans one block row and column.
+  const std::size_t rowBytes = std::max<std::size_t>(std::size_t{static_cast<unsigned>(texWidth)} * 4, 16);
+  const std::size_t rows = static_cast<std::size_t>(std::max(texHeight, 8));
+  return rowBytes * rows;
+}
+
 void SwizzleTexture(void* dst, const void* src, unsigned rowBytes, unsigned height) {
   auto* out = static_cast<unsigned char*>(dst);
   const auto* in = static_cast<const unsigned char*>(src);
@@ -116,12 +125,7 @@ KTexture* KRenderer::CreateTexture(int width, int height, int placement) {
   const int texWidth = NextPowerOfTwo(width);
   const int texHeight = NextPowerOfTwo(height);
   if (texWidth == 0 || texHeight == 0) return nullptr;
-  // The swizzled layout is addressed in whole blocks of 16 bytes x 8 rows,
-  // by UpdatePixels and by the processor alike, so a buffer narrower than 4
-  // pixels or lower than 8 rows still spans one block row and column.
-  const std::size_t rowBytes = std::max<std::size_t>(std::size_t{static_cast<unsigned>(texWidth)} * 4, 16);
-  const std::size_t rows = std::max(texHeight, 8);
-  const std::size_t size = rowBytes * rows;
+  const std::size_t size = TextureBufferBytes(texWidth, texHeight);
 
   KTexture* texture = new (std::nothrow) KTexture();
   if (!texture) return nullptr;

@@ -2,6 +2,7 @@
 // rectangles of them that sprites and fonts draw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A colour in the graphics processor's 8888 order: red in bits 0-7, green
@@ -56,6 +57,9 @@ class KQuad {
 // The smallest power of two not below n; 1 for n <= 0, and 0 for n above
 // 1 << 30, where no int power of two is large enough.
 int NextPowerOfTwo(int n);
+// Bytes of the buffer of a texWidth x texHeight texture (powers of two): the
+// pixels, but never less than one swizzle block row (16 bytes x 8 rows).
+std::size_t TextureBufferBytes(int texWidth, int texHeight);
 // Rewrites the plain-rows buffer src as the swizzled layout in dst (blocks of
 // 16 bytes x 8 rows); only whole blocks are moved.
 void SwizzleTexture(void* dst, const void* src, unsigned rowBytes, unsigned height);
