@@ -2,25 +2,30 @@
 // archive members through minizip's unzip interface.
 //
 // Archive members are looked up without regard to the case of a to z (minizip
-// case mode 2) and deciphered with the traditional PKWARE scheme when a
-// password is set. The scheme cannot tell a wrong password when the member is
-// opened, so every member's bytes are summed (CRC-32) while they are read and
-// checked against the archive's record by the read that delivers the last
-// byte: a wrong password, damaged data or a member shorter than recorded make
-// that read fail instead of handing out wrong bytes as a success.
+// case mode 2). Enciphered members are read raw and deciphered here
+// (zip_cipher_stream.h). Every member's bytes are summed (CRC-32) while they
+// are read and checked against the archive's record by the read that
+// delivers the last byte: damaged data, a member shorter than recorded or a
+// wrong password that slipped past the cipher's one-byte check make that
+// read fail instead of handing out wrong bytes as a success.
 #include "engine/files/KFileSystem.h"
 
 #include <minizip/unzip.h>
 #include <zlib.h>
 
 #include <climits>
+#include <new>
 
+#include "engine/files/zip_cipher_stream.h"
 #include "platform/io.h"
 
 namespace {
 
 // minizip's case mode for unzLocateFile: compare a-z without regard to case.
 constexpr int ZIP_CASE_INSENSITIVE = 2;
+// General-purpose flags of a member: enciphered; sizes and CRC after the data.
+constexpr unsigned long ZIP_FLAG_ENCIPHERED = 0x1;
+constexpr unsigned long ZIP_FLAG_DATA_DESCRIPTOR = 0x8;
 constexpr int ZIP_NAME_BYTES = 256;
 constexpr int FOLDER_READ_ERROR = -1;
 
@@ -48,6 +53,7 @@ KFileSystem::KFileSystem() = default;
 KFileSystem::~KFileSystem() {
   ReleaseZip();
   CloseFolderFile();
+  delete mCipher;
 }
 
 KFileSystem* KFileSystem::GetInstance() {
@@ -80,9 +86,15 @@ void KFileSystem::DetachZip() {
 
 void KFileSystem::ReleaseZip() {
   if (!mZipFile) return;
-  unzCloseCurrentFile(mZipFile);
+  CloseZipMember();
   unzClose(mZipFile);
   mZipFile = nullptr;
+}
+
+void KFileSystem::CloseZipMember() {
+  unzCloseCurrentFile(mZipFile);
+  if (mCipher) mCipher->End();
+  mReadingCipher = false;
   mMemberChecked = false;
 }
 
@@ -111,27 +123,50 @@ bool KFileSystem::OpenFolderFile(const std::string& path) {
 bool KFileSystem::OpenZipMember(const std::string& path) {
   // The member opened before is closed first, so that a failed open never
   // leaves the previous member readable as if it were the new one.
-  unzCloseCurrentFile(mZipFile);
-  mMemberChecked = false;
+  CloseZipMember();
   if (unzLocateFile(mZipFile, path.c_str(), ZIP_CASE_INSENSITIVE) != UNZ_OK) return false;
 
   unz_file_info info;
   char memberName[ZIP_NAME_BYTES];
-  if (unzGetCurrentFileInfo(mZipFile, &info, memberName, sizeof memberName, nullptr, 0, nullptr, 0) ==
-      UNZ_OK) {
+  const bool known =
+      unzGetCurrentFileInfo(mZipFile, &info, memberName, sizeof memberName, nullptr, 0, nullptr, 0) == UNZ_OK;
+  if (known) {
     if (info.uncompressed_size > static_cast<unsigned long>(INT_MAX)) return false;
     mFileSize = static_cast<unsigned>(info.uncompressed_size);
+  } else {
+    mFileSize = 0;
+  }
+
+  if (known && (info.flag & ZIP_FLAG_ENCIPHERED)) {
+    if (!OpenEncipheredMember(info)) return false;
+  } else if (unzOpenCurrentFile(mZipFile) != UNZ_OK) {
+    return false;
+  }
+  if (known) {
     mMemberChecked = true;
     mMemberCrc = crc32(0L, Z_NULL, 0);
     mMemberExpectedCrc = info.crc;
     mMemberBytesRead = 0;
     mMemberExpectedSize = info.uncompressed_size;
-  } else {
-    mFileSize = 0;
   }
-  if (unzOpenCurrentFilePassword(mZipFile, mZipPassword) == UNZ_OK) return true;
-  mMemberChecked = false;
-  return false;
+  return true;
+}
+
+bool KFileSystem::OpenEncipheredMember(const unz_file_info& info) {
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(mZipFile, &method, &level, 1) != UNZ_OK) return false;
+  if (!mCipher) mCipher = new (std::nothrow) ZipCipherStream();
+  // The check byte: the top byte of the CRC, or of the time when the CRC
+  // was not known before the data was written (the time is the low half of dosDate).
+  const unsigned long checkByte =
+      (info.flag & ZIP_FLAG_DATA_DESCRIPTOR) ? (info.dosDate >> 8) & 0xFF : (info.crc >> 24) & 0xFF;
+  if (!mCipher || !mCipher->Begin(mZipFile, mZipPassword, method, static_cast<unsigned>(checkByte))) {
+    CloseZipMember();
+    return false;
+  }
+  mReadingCipher = true;
+  return true;
 }
 
 int KFileSystem::ReadFile(void* buffer, int count) {
@@ -143,7 +178,8 @@ int KFileSystem::ReadFile(void* buffer, int count) {
 int KFileSystem::ReadZipMember(void* buffer, int count) {
   if (count < 0) return UNZ_PARAMERROR;
   if (count == 0) return 0;
-  const int got = unzReadCurrentFile(mZipFile, buffer, static_cast<unsigned>(count));
+  const int got = mReadingCipher ? mCipher->Read(buffer, count)
+                                 : unzReadCurrentFile(mZipFile, buffer, static_cast<unsigned>(count));
   if (got < 0 || !mMemberChecked) return got;
   mMemberCrc = crc32(mMemberCrc, static_cast<const Bytef*>(buffer), static_cast<uInt>(got));
   mMemberBytesRead += static_cast<unsigned>(got);

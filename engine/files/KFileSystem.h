@@ -7,17 +7,25 @@
 // CloseFile); GetFileSize; ReadFile; CloseFile on every path after a
 // successful open.
 //
+// Archive passwords: members enciphered with the traditional zip password
+// are deciphered with the password given to AttachZip; members without
+// encryption are read as they are whatever the password.
+//
 // Failure contract: OpenFile returns false when the resource is missing, its
 // size cannot be told, or (in archive mode) its member cannot be opened
 // (unknown compression method, damaged header). ReadFile returns a negative
-// code when the data cannot be read; in archive mode that includes a member
-// whose bytes do not match their recorded checksum or length (a wrong
-// password, damaged data), reported by the read that reaches its end.
+// code when the data cannot be read. In archive mode that includes an
+// enciphered member without the right password (from the first read on) and
+// a member whose bytes do not match their recorded checksum or length
+// (damaged data, a wrong password that passed the first check), reported by
+// the read that reaches its end.
 #pragma once
 
 #include <string>
 
 typedef void* unzFile;
+class ZipCipherStream;
+struct unz_file_info_s;
 
 class KFileSystem {
  public:
@@ -50,8 +58,10 @@ class KFileSystem {
   KFileSystem& operator=(const KFileSystem&) = delete;
   bool ZipMode() const { return mZipAttached && mZipFile != nullptr; }
   bool OpenZipMember(const std::string& path);
+  bool OpenEncipheredMember(const unz_file_info_s& info);
   bool OpenFolderFile(const std::string& path);
   int ReadZipMember(void* buffer, int count);
+  void CloseZipMember();
   void CloseFolderFile();
   void ReleaseZip();
 
@@ -62,6 +72,10 @@ class KFileSystem {
   int mFileHandle = -1;
   unzFile mZipFile = nullptr;
   unsigned mFileSize = 0;
+
+  // Deciphers members enciphered with a password; made when first needed.
+  ZipCipherStream* mCipher = nullptr;
+  bool mReadingCipher = false;
 
   // Checks of the open archive member: its bytes are summed as they are read
   // and compared with the archive's record when the last of them arrives.

@@ -1,0 +1,182 @@
+// KRenderer::LoadJpeg: JFIF pictures through libjpeg, decoded from the whole
+// file read into memory.
+//
+// Only JFIF files are taken (the bytes at offsets 6 to 9 read "JFIF"). Colour
+// output (three components) is stored as red, green, blue with alpha 255.
+// Four-component output (CMYK, or YCCK turned into CMYK by the library) is
+// converted to colour; files with an Adobe marker store their inks inverted,
+// as Adobe's programs write them. Greyscale files are refused.
+//
+// Truncated data: the memory source has nothing more to give, so, as libjpeg
+// recommends, it then supplies an end-of-image marker; the picture decodes
+// with its missing part left grey. Skips past the end stop at the end.
+//
+// Failure contract: the record's mBits stays null when the file cannot be
+// opened or read whole, is not JFIF, has other than 3 or 4 output components,
+// is larger than IMAGE_MAX_SIDE a side, cannot be decoded by libjpeg (its
+// errors jump back here instead of ending the program, and print nothing), or
+// memory cannot be had; everything taken is released and the file closed.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "engine/files/KFileSystem.h"
+#include "engine/graphics/KRenderer.h"
+#include "engine/graphics/image_buffers.h"
+#include "platform/heap.h"
+
+namespace {
+
+constexpr int JFIF_OFFSET = 6;
+constexpr int JFIF_BYTES = 4;
+
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+void JpegOutputMessage(j_common_ptr) {}
+
+// Memory source over the file bytes.
+void SourceInit(j_decompress_ptr) {}
+void SourceTerm(j_decompress_ptr) {}
+
+boolean SourceFill(j_decompress_ptr cinfo) {
+  static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+  WARNMS(cinfo, JWRN_JPEG_EOF);
+  cinfo->src->next_input_byte = kEndOfImage;
+  cinfo->src->bytes_in_buffer = sizeof kEndOfImage;
+  return TRUE;
+}
+
+void SourceSkip(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = cinfo->src;
+  if (static_cast<unsigned long>(count) > src->bytes_in_buffer) {
+    src->next_input_byte += src->bytes_in_buffer;
+    src->bytes_in_buffer = 0;
+    return;
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+// What a decode holds, kept outside the function that sets the jump point so
+// that everything in it is still valid after libjpeg jumps back there.
+struct JpegDecode {
+  // Zeroed, so that destroying a decompressor whose making failed part way
+  // finds no memory manager and releases nothing.
+  jpeg_decompress_struct cinfo{};
+  JpegErrorManager error{};
+  bool created = false;
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  JSAMPLE* row = nullptr;
+  KImageBuffers buffers;
+};
+
+inline PixelColor Rgb(unsigned r, unsigned g, unsigned b) { return 0xFF000000u | (b << 16) | (g << 8) | r; }
+
+// Ink amounts to light: with full ink the colour is gone, with full black
+// everything is. Adobe files store 255 - ink.
+inline PixelColor Cmyk(unsigned c, unsigned m, unsigned y, unsigned k, bool inverted) {
+  if (!inverted) {
+    c = 255 - c;
+    m = 255 - m;
+    y = 255 - y;
+    k = 255 - k;
+  }
+  return Rgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
+}
+
+bool DecodeJpeg(JpegDecode* d, int placement, bool swizzle) {
+  if (setjmp(d->error.jump)) return false;
+
+  d->created = true;
+  jpeg_create_decompress(&d->cinfo);
+  jpeg_source_mgr* src = static_cast<jpeg_source_mgr*>(
+      (*d->cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+  src->init_source = SourceInit;
+  src->fill_input_buffer = SourceFill;
+  src->skip_input_data = SourceSkip;
+  src->resync_to_restart = jpeg_resync_to_restart;
+  src->term_source = SourceTerm;
+  src->next_input_byte = d->data;
+  src->bytes_in_buffer = d->size;
+  d->cinfo.src = src;
+
+  jpeg_read_header(&d->cinfo, TRUE);
+  if (!ImageSizeFits(d->cinfo.image_width, d->cinfo.image_height)) return false;
+  jpeg_start_decompress(&d->cinfo);
+  const int components = d->cinfo.output_components;
+  const bool cmyk = components == 4 && d->cinfo.out_color_space == JCS_CMYK;
+  if (components != 3 && !cmyk) return false;
+  const int width = static_cast<int>(d->cinfo.output_width);
+  const int height = static_cast<int>(d->cinfo.output_height);
+  if (!ImageSizeFits(width, height)) return false;
+
+  if (!d->buffers.Take(width, height, placement, swizzle)) return false;
+  d->row = static_cast<JSAMPLE*>(HeapAlignedAlloc(16, static_cast<size_t>(width) * components));
+  if (!d->row) return false;
+
+  const bool inverted = d->cinfo.saw_Adobe_marker;
+  while (d->cinfo.output_scanline < d->cinfo.output_height) {
+    PixelColor* out = d->buffers.Row(static_cast<int>(d->cinfo.output_scanline));
+    JSAMPROW rows[1] = {d->row};
+    jpeg_read_scanlines(&d->cinfo, rows, 1);
+    const JSAMPLE* in = d->row;
+    if (cmyk) {
+      for (int x = 0; x < width; ++x, in += 4) out[x] = Cmyk(in[0], in[1], in[2], in[3], inverted);
+    } else {
+      for (int x = 0; x < width; ++x, in += 3) out[x] = Rgb(in[0], in[1], in[2]);
+    }
+  }
+  jpeg_finish_decompress(&d->cinfo);
+  return true;
+}
+
+}  // namespace
+
+void KRenderer::LoadJpeg(KLoadedImage* image, const char* fileName, int placement) {
+  KFileSystem* files = KFileSystem::GetInstance();
+  if (!files->OpenFile(fileName)) return;
+
+  const int size = files->GetFileSize();
+  unsigned char* data = nullptr;
+  bool whole = false;
+  if (size >= JFIF_OFFSET + JFIF_BYTES) data = static_cast<unsigned char*>(HeapAlignedAlloc(16, static_cast<size_t>(size)));
+  if (data) {
+    int done = 0;
+    while (done < size) {
+      const int got = files->ReadFile(data + done, size - done);
+      if (got <= 0) break;
+      done += got;
+    }
+    whole = done == size;
+  }
+  files->CloseFile();
+  if (!whole || std::memcmp(data + JFIF_OFFSET, "JFIF", JFIF_BYTES) != 0) {
+    if (data) HeapFree(data);
+    return;
+  }
+
+  JpegDecode d;
+  d.cinfo.err = jpeg_std_error(&d.error.pub);
+  d.error.pub.error_exit = JpegErrorExit;
+  d.error.pub.output_message = JpegOutputMessage;
+  d.data = data;
+  d.size = static_cast<size_t>(size);
+  const bool decoded = DecodeJpeg(&d, placement, mSwizzle != 0);
+  if (d.created) jpeg_destroy_decompress(&d.cinfo);
+  if (d.row) HeapFree(d.row);
+  HeapFree(data);
+  if (decoded) d.buffers.Finish(image);
+}

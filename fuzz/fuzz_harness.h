@@ -1,0 +1,124 @@
+// Feeds bytes to the engine's loaders the way a game meets them: as a
+// resource read through KFileSystem. The bytes are written to a scratch
+// folder in memory-backed storage (/dev/shm where there is one), which
+// becomes the resource root, or attached as the zip archive.
+//
+// Shared by the fuzz targets and by the test that replays the kept inputs.
+#pragma once
+
+#include <minizip/unzip.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/files/KFileSystem.h"
+#include "engine/graphics/KRenderer.h"
+
+namespace fuzz {
+
+// Members read from one archive, and bytes read from one member: enough to
+// reach every code path without letting a small archive that inflates to
+// gigabytes take minutes.
+constexpr int MAX_MEMBERS = 64;
+constexpr long MAX_MEMBER_BYTES = 1L << 20;
+
+class Scratch {
+ public:
+  Scratch() {
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/kengine-fuzz-XXXXXX";
+    if (mkdtemp(&pattern[0])) mFolder = pattern;
+  }
+  ~Scratch() {
+    for (const std::string& path : mWritten) std::remove(path.c_str());
+    if (!mFolder.empty()) rmdir(mFolder.c_str());
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const std::string& Folder() const { return mFolder; }
+
+  // Writes the bytes as Folder()/name; returns the path, or "" on failure.
+  std::string Write(const std::string& name, const uint8_t* data, size_t size) {
+    if (mFolder.empty()) return "";
+    const std::string path = mFolder + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return "";
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    if (std::fclose(file) != 0 || !written) return "";
+    mWritten.push_back(path);
+    return path;
+  }
+
+ private:
+  std::string mFolder;
+  std::vector<std::string> mWritten;
+};
+
+// Loads the bytes as the picture resource `name` (its name picks the
+// decoder) into video memory, as the game does, and frees the texture. The
+// texture's pixels are all read, so that a buffer handed out too small shows.
+inline bool LoadPictureBytes(Scratch& scratch, const char* name, const uint8_t* data, size_t size) {
+  if (scratch.Write(name, data, size).empty()) return false;
+  KFileSystem* files = KFileSystem::GetInstance();
+  files->SetResourceRoot(scratch.Folder() + "/");
+  KTexture* texture = KRenderer::GetInstance()->LoadTexture(name, TEXTURE_VIDEO_MEMORY);
+  files->SetResourceRoot("Res/");
+  if (!texture) return false;
+  volatile PixelColor sum = 0;
+  const long pixels = static_cast<long>(texture->mTexWidth) * texture->mTexHeight;
+  for (long i = 0; i < pixels; ++i) sum = sum + texture->mBits[i];
+  delete texture;
+  return true;
+}
+
+// Reads one member to its end (or to MAX_MEMBER_BYTES) in pieces of varied
+// size; returns the last read's result (negative on a failed read).
+inline int ReadMember(KFileSystem* files, const std::string& name) {
+  if (!files->OpenFile(name)) return -1;
+  static const int kPieces[] = {1, 7, 512, 4096, 65536};
+  std::vector<uint8_t> buffer(65536);
+  long total = 0;
+  int got = 0;
+  for (int i = 0; total < MAX_MEMBER_BYTES; ++i) {
+    got = files->ReadFile(buffer.data(), kPieces[i % 5]);
+    if (got <= 0) break;
+    total += got;
+  }
+  files->CloseFile();
+  return got;
+}
+
+// Attaches the bytes as the resource archive and reads every member through
+// KFileSystem, once without a password and once with one.
+inline void ReadZipBytes(Scratch& scratch, const uint8_t* data, size_t size) {
+  const std::string path = scratch.Write("resources.zip", data, size);
+  if (path.empty()) return;
+
+  std::vector<std::string> names;
+  if (unzFile zip = unzOpen(path.c_str())) {
+    for (int err = unzGoToFirstFile(zip); err == UNZ_OK && static_cast<int>(names.size()) < MAX_MEMBERS; err = unzGoToNextFile(zip)) {
+      char name[256];
+      unz_file_info info;
+      if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK) {
+        names.emplace_back(name);
+      }
+    }
+    unzClose(zip);
+  }
+
+  KFileSystem* files = KFileSystem::GetInstance();
+  files->SetResourceRoot("");
+  for (const char* password : {static_cast<const char*>(nullptr), "password"}) {
+    if (!files->AttachZip(path, password)) break;
+    for (const std::string& name : names) ReadMember(files, name);
+    files->DetachZip();
+  }
+  files->SetResourceRoot("Res/");
+}
+
+}  // namespace fuzz
