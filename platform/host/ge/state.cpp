@@ -41,7 +41,7 @@ void UpdateTexture(State& state) {
   t.width = state.texWidth;
   t.height = state.texHeight;
   t.tbw = state.texBufferWidth;
-  t.usable = t.bits && state.texFormat == GU_PSM_8888 && PowerOfTwo(t.width) && PowerOfTwo(t.height) &&
+  t.usable = t.bits && (reinterpret_cast<uintptr_t>(t.bits) & 3) == 0 && state.texFormat == GU_PSM_8888 && PowerOfTwo(t.width) && PowerOfTwo(t.height) &&
              t.width <= MAX_TEXTURE_SIZE && t.height <= MAX_TEXTURE_SIZE && t.tbw >= t.width &&
              t.tbw <= 4096;
   // A buffer smaller than one swizzle block (4 pixels x 8 rows) has no blocks
@@ -54,7 +54,7 @@ void UpdateRegion(State& state, int displayWidth, int displayHeight) {
   int height = std::max(displayHeight, 0);
   // Rows must lie inside video memory.
   const uint32_t rowBytes = static_cast<uint32_t>(std::max(state.fbWidth, 0)) * 4u;
-  if (state.fbOffset >= VRAM_BYTES || rowBytes == 0) {
+  if (state.fbOffset >= VRAM_BYTES || rowBytes == 0 || (state.fbOffset & 3) != 0) {
     width = height = 0;
   } else {
     const uint32_t room = VRAM_BYTES - state.fbOffset;
@@ -77,6 +77,14 @@ ClipRect DrawClip(const State& state) {
   if (r.x1 < r.x0) r.x1 = r.x0;
   if (r.y1 < r.y0) r.y1 = r.y0;
   return r;
+}
+
+uint16_t* DepthBuffer(const State& state) {
+  if (state.zbWidth < state.regionWidth || state.regionHeight == 0 || state.regionWidth == 0) return nullptr;
+  const uint64_t end = uint64_t{state.zbOffset} +
+                       (uint64_t(state.regionHeight - 1) * uint64_t(state.zbWidth) + uint64_t(state.regionWidth)) * 2u;
+  if (end > VRAM_BYTES || (state.zbOffset & 1)) return nullptr;
+  return reinterpret_cast<uint16_t*>(Vram() + state.zbOffset);
 }
 
 void ApplyCommand(State& state, uint32_t op, const uint32_t* p, uint32_t words) {

@@ -85,6 +85,10 @@ struct ClipRect {
 };
 ClipRect DrawClip(const State& state);
 
+// The depth buffer, or null when it does not hold the whole drawing region
+// inside video memory.
+uint16_t* DepthBuffer(const State& state);
+
 // Rebuilds state.texture from the raw texture registers.
 void UpdateTexture(State& state);
 // Recomputes the drawing region from the frame buffer registers.

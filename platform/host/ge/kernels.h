@@ -1,0 +1,40 @@
+// The pixel loops that have more than one implementation (scalar and SIMD),
+// gathered in one table per SIMD level. Every entry of every table computes
+// the same bits (pixel_math.h); only the speed differs.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host/ge/pixel.h"
+
+namespace ge {
+
+// Samples `count` texels along a span into out.
+using SampleFn = void (*)(const Texture& texture, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
+                          uint32_t* out);
+// Applies a texture function: col is one colour (colStep 0) or one per pixel.
+using TexFuncFn = void (*)(const uint32_t* tex, const uint32_t* col, int colStep, uint32_t env, int count,
+                           uint32_t* out);
+// Blends src over dst in place with the usual alpha blend.
+using BlendAlphaFn = void (*)(const uint32_t* src, uint32_t* dst, int count);
+// Writes smooth colours along a span.
+using ColorsFn = void (*)(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out);
+
+struct Kernels {
+  // [swizzled][clamp u][clamp v]
+  SampleFn nearest[2][2][2];
+  SampleFn bilinear[2][2][2];
+  TexFuncFn texFunc[5][2];  // [function][texture alpha]
+  BlendAlphaFn blendAlpha;
+  ColorsFn colors;
+};
+
+// The tables; null for a level this build cannot run.
+const Kernels* ScalarKernels();
+const Kernels* Sse2Kernels();
+
+// Each stage file fills its part of a table.
+void FillSamplers(Kernels& k, bool simd);       // sampler.cpp
+void FillPixelKernels(Kernels& k, bool simd);   // pixel.cpp
+
+}  // namespace ge

@@ -1,0 +1,91 @@
+// The pixel pipeline as the rasterizer sees it: a draw prepares one Pipeline
+// from the state, then hands it horizontal spans of covered pixels with their
+// attributes at the first pixel's centre and their steps per pixel.
+//
+// Numbers used by every stage:
+// - Texture coordinates are 16.16 fixed point in texels, in 64 bits so that
+//   no sum of steps can overflow.
+// - Colour channels are 8.16 fixed point (0..255 in the integer part) with
+//   +0.5 already added, so a channel's value is its integer part, clamped.
+// - An 8-bit weight or factor f (0..255) is used as f + (f >> 7) (0..256), so
+//   255 means exactly 1 and 0 exactly 0; a product with a channel is then
+//   (c * w) >> 8. Whatever path computes them (scalar or SIMD) gets the same
+//   bits, because every step is an integer operation fixed here.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host/ge/state.h"
+
+namespace ge {
+
+constexpr int SPAN_CHUNK = 256;  // pixels a stage handles at once
+
+struct SpanAttribs {
+  int64_t u = 0, v = 0, du = 0, dv = 0;
+  int32_t c[4] = {0, 0, 0, 0};   // r, g, b, a
+  int32_t dc[4] = {0, 0, 0, 0};
+  // Depth: 16.16 fixed, interpolated linearly on the screen.
+  int64_t z = 0, dz = 0;
+  // Perspective: u/w, v/w and 1/w at the first pixel and their steps; used
+  // instead of u, v when `perspective` is set on the pipeline.
+  double uw = 0, vw = 0, qw = 0, duw = 0, dvw = 0, dqw = 0;
+};
+
+// Texture sampling: the texture, how it is filtered and wrapped.
+struct SamplerSetup {
+  Texture texture;
+  bool linearMin = false, linearMag = false;
+  bool clampU = false, clampV = false;
+};
+
+struct Kernels;
+
+struct Pipeline {
+  // Frame buffer
+  uint32_t* frame = nullptr;
+  int stride = 0;  // pixels
+  uint16_t* depth = nullptr;
+  int depthStride = 0;
+
+  bool textured = false;
+  SamplerSetup sampler;
+  bool perspective = false;
+
+  // Colour: one colour for the whole draw, or interpolated per span.
+  bool smooth = false;
+  uint32_t color = 0xFFFFFFFF;
+
+  int texFunc = 0;
+  bool texAlpha = false;
+  uint32_t envColor = 0;
+
+  bool blend = false;
+  bool alphaBlend = false;  // add, source alpha, one minus source alpha
+  int blendOp = 0, blendSrc = 2, blendDst = 3;
+  uint32_t fixSrc = 0, fixDst = 0;  // with their alpha lanes (FixAlphaLane)
+
+  bool depthTest = false;
+  int depthFunc = 1;
+  bool depthWrite = true;
+
+  const Kernels* kernels = nullptr;
+
+  // Draws `count` pixels of row y from column x on; attribs hold the values
+  // at the centre of pixel (x, y). `color` is used when !smooth.
+  void Span(int x, int y, int count, const SpanAttribs& attribs) const;
+};
+
+// Prepares the pipeline for a draw; `textured` says whether the vertices
+// carry texture coordinates. The colour starts as the material colour.
+void PreparePipeline(const State& state, bool textured, Pipeline* pipe);
+
+// Texture coordinates in the 16.16 fixed point of the sampler, with repeat
+// wrapping folded in early so the value stays small.
+int64_t TexelFixed(double texels, int size, bool clamp);
+int64_t TexelStepFixed(double texelsPerPixel, int size, bool clamp);
+
+// The kernel table of a SIMD level (see ge_host.h); -1 for the level in use.
+const Kernels* SelectKernels(int level);
+
+}  // namespace ge

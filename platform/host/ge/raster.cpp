@@ -1,0 +1,327 @@
+// Rasterizer: which pixels a primitive covers, and the attributes it hands
+// the pixel pipeline for them. All the rules live here:
+//
+// Positions are snapped to 1/16 pixel (4 bits below the pixel, as the
+// processor's own screen coordinates have), so every coverage decision is
+// exact integer arithmetic: two primitives that share an edge make the same
+// decision for every pixel along it.
+//
+// Triangles (and strips and fans, which are triangles): a pixel belongs to a
+// triangle when its centre (x + 0.5, y + 0.5) lies inside it. A centre exactly
+// on an edge belongs to the triangle only when that edge is a left edge or a
+// horizontal top edge (the top-left rule), so pixels on an edge that two
+// triangles share are drawn once, by one of them. Rows run from the first
+// centre at or below the top vertex to the last centre above the bottom one;
+// within a row, from the first centre at or right of the left edge to the last
+// centre left of the right edge.
+//
+// Rectangles (sprites, and two-triangle strips that form an axis-aligned
+// rectangle with texture coordinates that follow its axes, which is how quads
+// arrive): the pixels whose centres lie in [left, right) x [top, bottom) --
+// exactly what the two triangles would cover. A rectangle from (10, 20) to
+// (74, 36) covers columns 10..73 and rows 20..35.
+//
+// Texture coordinates and colours are interpolated linearly across the
+// primitive and taken at the pixel centre. An unrotated quad at a whole-pixel
+// position with texels mapped one to one therefore puts texel centres on
+// pixel centres: pixel (x0 + i, y0 + j) shows texel (u0 + i, v0 + j) exactly.
+//
+// Lines: the pixels that contain the two end points are joined by the
+// Bresenham path; the end point's own pixel is left out, so the segments of a
+// strip (and a closed outline) meet without drawing any pixel twice. A line
+// whose ends share a pixel draws nothing. Points: the pixel containing the
+// point.
+//
+// Limits: coordinates beyond +/-2^24 pixels are held there.
+#include "platform/host/ge/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace ge {
+namespace {
+
+constexpr int64_t SUB = 16;  // sub-pixel steps per pixel
+constexpr int64_t HALF = SUB / 2;
+constexpr double MAX_COORD = 16777216.0;  // 2^24 pixels
+
+int64_t Snap(float value) {
+  double d = value;
+  if (!(d == d)) d = 0;
+  d = std::clamp(d, -MAX_COORD, MAX_COORD);
+  return std::llround(d * SUB);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  if (a % b != 0 && a < 0) --q;
+  return q;
+}
+
+// Index of the first pixel whose centre lies at or after p (1/16 units).
+int64_t FirstCentreFrom(int64_t p) { return -FloorDiv(-(p - HALF), SUB); }
+
+// Walks an edge down the rows, giving for each row the index of the first
+// pixel whose centre is at or right of the edge: ceil((x_edge - 8) / 16) with
+// x_edge the exact crossing at the row's centre, kept as quotient and
+// remainder so it never drifts.
+struct EdgeWalker {
+  int64_t q = 0, rem = 0, d = 1, stepQ = 0, stepR = 0;
+
+  void Init(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t row) {
+    const int64_t dx = xb - xa;
+    const int64_t dy = yb - ya;  // > 0
+    d = SUB * dy;
+    const int64_t yc = row * SUB + HALF;
+    const int64_t m = (xa - HALF) * dy + (yc - ya) * dx + d - 1;
+    q = FloorDiv(m, d);
+    rem = m - q * d;
+    const int64_t k = SUB * dx;
+    stepQ = FloorDiv(k, d);
+    stepR = k - stepQ * d;
+  }
+
+  void Step() {
+    q += stepQ;
+    rem += stepR;
+    if (rem >= d) {
+      ++q;
+      rem -= d;
+    }
+  }
+};
+
+// A linear function of the screen position: value(x, y) = a + dx * x + dy * y.
+struct Plane {
+  double a = 0, dx = 0, dy = 0;
+  double At(double x, double y) const { return a + dx * x + dy * y; }
+};
+
+Plane MakePlane(const double* x, const double* y, double v0, double v1, double v2) {
+  const double x10 = x[1] - x[0], y10 = y[1] - y[0];
+  const double x20 = x[2] - x[0], y20 = y[2] - y[0];
+  const double det = x10 * y20 - x20 * y10;
+  Plane p;
+  p.dx = ((v1 - v0) * y20 - (v2 - v0) * y10) / det;
+  p.dy = ((v2 - v0) * x10 - (v1 - v0) * x20) / det;
+  p.a = v0 - p.dx * x[0] - p.dy * y[0];
+  return p;
+}
+
+double ChannelOf(uint32_t c, int k) { return static_cast<double>((c >> (8 * k)) & 0xFF); }
+
+// 8.16 fixed colour with the +0.5 of rounding, and its step, held where the
+// sums along a span cannot overflow.
+int32_t ColorFixed(double value) {
+  return static_cast<int32_t>(std::llround(std::clamp(value, -256.0, 512.0) * 65536.0) + 32768);
+}
+
+int32_t ColorStepFixed(double step) {
+  return static_cast<int32_t>(std::llround(std::clamp(step, -64.0, 64.0) * 65536.0));
+}
+
+}  // namespace
+
+void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  const ScreenVertex* v[3] = {&a, &b, &c};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = Snap(v[i]->x);
+    Y[i] = Snap(v[i]->y);
+  }
+  // Sort top to bottom.
+  int o[3] = {0, 1, 2};
+  if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+  if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
+  if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+  const int64_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
+
+  // Positive when the middle vertex lies right of the long edge (top to bottom).
+  const int64_t side = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+  if (side == 0) return;
+  const bool longEdgeLeft = side > 0;
+
+  const int64_t rowTop = FirstCentreFrom(y0);
+  const int64_t rowMid = FirstCentreFrom(y1);
+  const int64_t rowEnd = FirstCentreFrom(y2);
+  const int64_t first = std::max<int64_t>(rowTop, mClip.y0);
+  const int64_t last = std::min<int64_t>(rowEnd, mClip.y1);
+  if (first >= last) return;
+
+  // Attribute planes over the snapped positions.
+  double px[3], py[3];
+  for (int i = 0; i < 3; ++i) {
+    px[i] = static_cast<double>(X[i]) / SUB;
+    py[i] = static_cast<double>(Y[i]) / SUB;
+  }
+  const bool textured = mPipe.textured;
+  Plane pu, pv;
+  int64_t du = 0, dv = 0;
+  const Texture& tex = mPipe.sampler.texture;
+  if (textured) {
+    pu = MakePlane(px, py, a.u, b.u, c.u);
+    pv = MakePlane(px, py, a.v, b.v, c.v);
+    du = TexelStepFixed(pu.dx, tex.width, mPipe.sampler.clampU);
+    dv = TexelStepFixed(pv.dx, tex.height, mPipe.sampler.clampV);
+  }
+  const bool smooth = mSmooth && !(a.color == b.color && b.color == c.color);
+  Plane pc[4];
+  int32_t dc[4] = {0, 0, 0, 0};
+  if (smooth) {
+    for (int k = 0; k < 4; ++k) {
+      pc[k] = MakePlane(px, py, ChannelOf(a.color, k), ChannelOf(b.color, k), ChannelOf(c.color, k));
+      dc[k] = ColorStepFixed(pc[k].dx);
+    }
+  }
+  mPipe.smooth = smooth;
+  mPipe.color = c.color;
+
+  EdgeWalker longEdge, shortEdge;
+  int64_t row = first;
+  longEdge.Init(x0, y0, x2, y2, row);
+  bool upper = row < rowMid;
+  if (upper) {
+    shortEdge.Init(x0, y0, x1, y1, row);
+  } else {
+    shortEdge.Init(x1, y1, x2, y2, row);
+  }
+  SpanAttribs at;
+  at.du = du;
+  at.dv = dv;
+  for (int k = 0; k < 4; ++k) at.dc[k] = dc[k];
+  for (; row < last; ++row, longEdge.Step(), shortEdge.Step()) {
+    if (upper && row >= rowMid) {
+      upper = false;
+      shortEdge.Init(x1, y1, x2, y2, row);
+    }
+    int64_t left = longEdgeLeft ? longEdge.q : shortEdge.q;
+    int64_t right = longEdgeLeft ? shortEdge.q : longEdge.q;
+    left = std::max<int64_t>(left, mClip.x0);
+    right = std::min<int64_t>(right, mClip.x1);
+    if (left >= right) continue;
+    const double cx = static_cast<double>(left) + 0.5;
+    const double cy = static_cast<double>(row) + 0.5;
+    if (textured) {
+      at.u = TexelFixed(pu.At(cx, cy), tex.width, mPipe.sampler.clampU);
+      at.v = TexelFixed(pv.At(cx, cy), tex.height, mPipe.sampler.clampV);
+    }
+    if (smooth) {
+      for (int k = 0; k < 4; ++k) at.c[k] = ColorFixed(pc[k].At(cx, cy));
+    }
+    mPipe.Span(static_cast<int>(left), static_cast<int>(row), static_cast<int>(right - left), at);
+  }
+}
+
+void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t color) {
+  int64_t xa = Snap(a.x), xb = Snap(b.x), ya = Snap(a.y), yb = Snap(b.y);
+  if (xa == xb || ya == yb) return;
+  // Texture coordinates belong to the corners' sides, whichever way round.
+  float uLeft = a.u, uRight = b.u, vTop = a.v, vBottom = b.v;
+  if (xb < xa) {
+    std::swap(xa, xb);
+    std::swap(uLeft, uRight);
+  }
+  if (yb < ya) {
+    std::swap(ya, yb);
+    std::swap(vTop, vBottom);
+  }
+  const int64_t colFirst = std::max<int64_t>(FirstCentreFrom(xa), mClip.x0);
+  const int64_t colEnd = std::min<int64_t>(FirstCentreFrom(xb), mClip.x1);
+  const int64_t rowFirst = std::max<int64_t>(FirstCentreFrom(ya), mClip.y0);
+  const int64_t rowEnd = std::min<int64_t>(FirstCentreFrom(yb), mClip.y1);
+  if (colFirst >= colEnd || rowFirst >= rowEnd) return;
+
+  mPipe.smooth = false;
+  mPipe.color = color;
+  SpanAttribs at;
+  double dvdy = 0, left = 0, top = 0;
+  const Texture& tex = mPipe.sampler.texture;
+  if (mPipe.textured) {
+    left = static_cast<double>(xa) / SUB;
+    top = static_cast<double>(ya) / SUB;
+    const double dudx = (static_cast<double>(uRight) - uLeft) / (static_cast<double>(xb - xa) / SUB);
+    dvdy = (static_cast<double>(vBottom) - vTop) / (static_cast<double>(yb - ya) / SUB);
+    at.u = TexelFixed(uLeft + dudx * (static_cast<double>(colFirst) + 0.5 - left), tex.width, mPipe.sampler.clampU);
+    at.du = TexelStepFixed(dudx, tex.width, mPipe.sampler.clampU);
+  }
+  const int count = static_cast<int>(colEnd - colFirst);
+  for (int64_t row = rowFirst; row < rowEnd; ++row) {
+    if (mPipe.textured) {
+      at.v = TexelFixed(vTop + dvdy * (static_cast<double>(row) + 0.5 - top), tex.height, mPipe.sampler.clampV);
+    }
+    mPipe.Span(static_cast<int>(colFirst), static_cast<int>(row), count, at);
+  }
+}
+
+void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
+  auto pixel = [](float v) {
+    double d = v;
+    if (!(d == d)) d = 0;
+    return static_cast<int64_t>(std::floor(std::clamp(d, -MAX_COORD, MAX_COORD)));
+  };
+  const int64_t xa = pixel(a.x), ya = pixel(a.y), xb = pixel(b.x), yb = pixel(b.y);
+  const int64_t dx = xb - xa, dy = yb - ya;
+  const int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
+  if (steps == 0) return;
+  const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+
+  // Only the steps whose major coordinate lies inside the clip rectangle.
+  const int64_t majorStart = xMajor ? xa : ya;
+  const int64_t majorDir = (xMajor ? dx : dy) > 0 ? 1 : -1;
+  const int64_t lo = xMajor ? mClip.x0 : mClip.y0;
+  const int64_t hi = xMajor ? mClip.x1 : mClip.y1;  // exclusive
+  int64_t iFirst, iEnd;
+  if (majorDir > 0) {
+    iFirst = std::max<int64_t>(0, lo - majorStart);
+    iEnd = std::min<int64_t>(steps, hi - majorStart);
+  } else {
+    iFirst = std::max<int64_t>(0, majorStart - (hi - 1));
+    iEnd = std::min<int64_t>(steps, majorStart - lo + 1);
+  }
+  if (iFirst >= iEnd) return;
+
+  const bool smooth = mSmooth && a.color != b.color;
+  mPipe.smooth = smooth;
+  mPipe.color = b.color;
+  const Texture& tex = mPipe.sampler.texture;
+  const int64_t minorDelta = xMajor ? dy : dx;
+  const int64_t minorStart = xMajor ? ya : xa;
+  SpanAttribs at;
+  for (int64_t i = iFirst; i < iEnd; ++i) {
+    const int64_t major = majorStart + majorDir * i;
+    // Minor coordinate rounded to the nearest pixel along the path.
+    const int64_t minor = minorStart + FloorDiv(2 * i * minorDelta + steps, 2 * steps);
+    const int64_t x = xMajor ? major : minor;
+    const int64_t y = xMajor ? minor : major;
+    if (x < mClip.x0 || x >= mClip.x1 || y < mClip.y0 || y >= mClip.y1) continue;
+    const double t = static_cast<double>(i) / static_cast<double>(steps);
+    if (mPipe.textured) {
+      at.u = TexelFixed(a.u + (static_cast<double>(b.u) - a.u) * t, tex.width, mPipe.sampler.clampU);
+      at.v = TexelFixed(a.v + (static_cast<double>(b.v) - a.v) * t, tex.height, mPipe.sampler.clampV);
+    }
+    if (smooth) {
+      for (int k = 0; k < 4; ++k) {
+        at.c[k] = ColorFixed(ChannelOf(a.color, k) + (ChannelOf(b.color, k) - ChannelOf(a.color, k)) * t);
+      }
+    }
+    mPipe.Span(static_cast<int>(x), static_cast<int>(y), 1, at);
+  }
+}
+
+void Rasterizer::Point(const ScreenVertex& a) {
+  const double fx = std::floor(static_cast<double>(a.x));
+  const double fy = std::floor(static_cast<double>(a.y));
+  if (!(fx >= mClip.x0 && fx < mClip.x1 && fy >= mClip.y0 && fy < mClip.y1)) return;
+  mPipe.smooth = false;
+  mPipe.color = a.color;
+  SpanAttribs at;
+  const Texture& tex = mPipe.sampler.texture;
+  if (mPipe.textured) {
+    at.u = TexelFixed(a.u, tex.width, mPipe.sampler.clampU);
+    at.v = TexelFixed(a.v, tex.height, mPipe.sampler.clampV);
+  }
+  mPipe.Span(static_cast<int>(fx), static_cast<int>(fy), 1, at);
+}
+
+}  // namespace ge

@@ -1,0 +1,184 @@
+// Texture sampler: turns texture coordinates along a span into texels.
+//
+// Coordinates are 16.16 fixed point in texels; texel i covers [i, i + 1), so
+// its centre is at i + 0.5. Nearest sampling takes the texel the coordinate
+// lies in. Bilinear sampling moves the coordinate back by half a texel, takes
+// the 2 x 2 texels from floor(u - 0.5), floor(v - 0.5) on, and weighs them by
+// the fractions, cut to 8 bits. So a coordinate at a texel centre reads that
+// texel alone, and a texture drawn unscaled at a whole-pixel position comes
+// out texel for texel whatever the filter.
+//
+// Wrapping: repeat masks the index (sizes are powers of two), clamp holds it
+// to the edge. Layouts: plain rows, or the swizzled layout of blocks 4 texels
+// (16 bytes) wide and 8 rows high, stored block after block along a block
+// row; the word offset of texel (x, y) splits into a row part and a column
+// part, added together:
+//   row(y) = (y / 8) * tbw * 8 + (y % 8) * 4     col(x) = (x % 4) + (x / 4) * 32
+// Limits: 32-bit texels only, sizes 1..512 (checked when the texture is set).
+#include <cmath>
+
+#include "platform/host/ge/kernels.h"
+#include "platform/host/ge/pixel_math.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ge {
+namespace {
+
+template <bool SWIZZLED>
+inline uint32_t RowOffset(uint32_t y, uint32_t tbw) {
+  return SWIZZLED ? (y >> 3) * tbw * 8 + (y & 7) * 4 : y * tbw;
+}
+
+template <bool SWIZZLED>
+inline uint32_t ColOffset(uint32_t x) {
+  return SWIZZLED ? (x & 3) + (x >> 2) * 32 : x;
+}
+
+template <bool CLAMP>
+inline uint32_t Wrap(int64_t i, int size) {
+  if (CLAMP) return static_cast<uint32_t>(i < 0 ? 0 : i >= size ? size - 1 : i);
+  return static_cast<uint32_t>(i & (size - 1));
+}
+
+struct ScalarFilter {
+  static uint32_t Filter(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
+    return Bilinear(t00, t10, t01, t11, fu, fv);
+  }
+};
+
+#if defined(__SSE2__)
+struct Sse2Filter {
+  static uint32_t Filter(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
+    const __m128i zero = _mm_setzero_si128();
+    // One register per texel row, left texel in the low four lanes.
+    const __m128i top = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(t00)), _mm_cvtsi32_si128(static_cast<int>(t10))), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(t01)), _mm_cvtsi32_si128(static_cast<int>(t11))), zero);
+    const __m128i wv = _mm_set1_epi16(static_cast<short>(fv));
+    const __m128i wv0 = _mm_set1_epi16(static_cast<short>(256 - fv));
+    const __m128i columns =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wv0), _mm_mullo_epi16(bottom, wv)), 8);
+    const __m128i right = _mm_srli_si128(columns, 8);
+    const __m128i wu = _mm_set1_epi16(static_cast<short>(fu));
+    const __m128i wu0 = _mm_set1_epi16(static_cast<short>(256 - fu));
+    const __m128i mixed =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(columns, wu0), _mm_mullo_epi16(right, wu)), 8);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+  }
+};
+#endif
+
+template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+void SampleNearest(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out) {
+  const uint32_t* bits = t.bits;
+  const uint32_t tbw = static_cast<uint32_t>(t.tbw);
+  if (dv == 0) {
+    const uint32_t* row = bits + RowOffset<SWIZZLED>(Wrap<CLAMP_V>(v >> 16, t.height), tbw);
+    for (int i = 0; i < count; ++i, u += du) out[i] = row[ColOffset<SWIZZLED>(Wrap<CLAMP_U>(u >> 16, t.width))];
+    return;
+  }
+  for (int i = 0; i < count; ++i, u += du, v += dv) {
+    const uint32_t x = Wrap<CLAMP_U>(u >> 16, t.width);
+    const uint32_t y = Wrap<CLAMP_V>(v >> 16, t.height);
+    out[i] = bits[RowOffset<SWIZZLED>(y, tbw) + ColOffset<SWIZZLED>(x)];
+  }
+}
+
+template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V, class F>
+void SampleBilinear(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out) {
+  u -= 0x8000;
+  v -= 0x8000;
+  // A whole-texel step with no fraction left reads single texels: the same
+  // bits as the filter with zero weights, for the price of nearest sampling.
+  if (du == 0x10000 && dv == 0 && (u & 0xFF00) == 0 && (v & 0xFF00) == 0) {
+    SampleNearest<SWIZZLED, CLAMP_U, CLAMP_V>(t, u, v, du, dv, count, out);
+    return;
+  }
+  const uint32_t* bits = t.bits;
+  const uint32_t tbw = static_cast<uint32_t>(t.tbw);
+  if (dv == 0) {
+    const int64_t y = v >> 16;
+    const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
+    const uint32_t* row0 = bits + RowOffset<SWIZZLED>(Wrap<CLAMP_V>(y, t.height), tbw);
+    const uint32_t* row1 = bits + RowOffset<SWIZZLED>(Wrap<CLAMP_V>(y + 1, t.height), tbw);
+    for (int i = 0; i < count; ++i, u += du) {
+      const int64_t x = u >> 16;
+      const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFF;
+      const uint32_t c0 = ColOffset<SWIZZLED>(Wrap<CLAMP_U>(x, t.width));
+      const uint32_t c1 = ColOffset<SWIZZLED>(Wrap<CLAMP_U>(x + 1, t.width));
+      out[i] = F::Filter(row0[c0], row0[c1], row1[c0], row1[c1], fu, fv);
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i, u += du, v += dv) {
+    const int64_t x = u >> 16;
+    const int64_t y = v >> 16;
+    const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFF;
+    const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
+    const uint32_t* row0 = bits + RowOffset<SWIZZLED>(Wrap<CLAMP_V>(y, t.height), tbw);
+    const uint32_t* row1 = bits + RowOffset<SWIZZLED>(Wrap<CLAMP_V>(y + 1, t.height), tbw);
+    const uint32_t c0 = ColOffset<SWIZZLED>(Wrap<CLAMP_U>(x, t.width));
+    const uint32_t c1 = ColOffset<SWIZZLED>(Wrap<CLAMP_U>(x + 1, t.width));
+    out[i] = F::Filter(row0[c0], row0[c1], row1[c0], row1[c1], fu, fv);
+  }
+}
+
+template <class F, bool S, bool CU, bool CV>
+void FillOne(Kernels& k) {
+  k.nearest[S][CU][CV] = &SampleNearest<S, CU, CV>;
+  k.bilinear[S][CU][CV] = &SampleBilinear<S, CU, CV, F>;
+}
+
+template <class F>
+void FillAll(Kernels& k) {
+  FillOne<F, false, false, false>(k);
+  FillOne<F, false, false, true>(k);
+  FillOne<F, false, true, false>(k);
+  FillOne<F, false, true, true>(k);
+  FillOne<F, true, false, false>(k);
+  FillOne<F, true, false, true>(k);
+  FillOne<F, true, true, false>(k);
+  FillOne<F, true, true, true>(k);
+}
+
+// Coordinates further out than this are held there: 2^30 texels, far beyond
+// any texture, still far inside 64-bit 16.16 fixed point.
+constexpr double MAX_TEXELS = 1073741824.0;
+
+}  // namespace
+
+void FillSamplers(Kernels& k, bool simd) {
+#if defined(__SSE2__)
+  if (simd) {
+    FillAll<Sse2Filter>(k);
+    return;
+  }
+#endif
+  FillAll<ScalarFilter>(k);
+}
+
+int64_t TexelFixed(double texels, int size, bool clamp) {
+  if (!std::isfinite(texels)) return 0;
+  // Repeat: fold into [0, size) so the fraction keeps its precision.
+  if (!clamp && size > 0) texels -= std::floor(texels / size) * size;
+  if (texels > MAX_TEXELS) texels = MAX_TEXELS;
+  if (texels < -MAX_TEXELS) texels = -MAX_TEXELS;
+  return std::llround(texels * 65536.0);
+}
+
+int64_t TexelStepFixed(double texelsPerPixel, int size, bool clamp) {
+  if (!std::isfinite(texelsPerPixel)) return 0;
+  if (!clamp && size > 0) texelsPerPixel = std::fmod(texelsPerPixel, static_cast<double>(size));
+  // A span is at most a few thousand pixels: 2^20 texels a pixel keeps the
+  // sum of steps within range.
+  constexpr double MAX_STEP = 1048576.0;
+  if (texelsPerPixel > MAX_STEP) texelsPerPixel = MAX_STEP;
+  if (texelsPerPixel < -MAX_STEP) texelsPerPixel = -MAX_STEP;
+  return std::llround(texelsPerPixel * 65536.0);
+}
+
+}  // namespace ge

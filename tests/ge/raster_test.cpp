@@ -1,0 +1,253 @@
+// Rasterisation rules: which pixels each primitive covers, that shared edges
+// are drawn once, and that unscaled texels land on pixels one to one.
+#include <cmath>
+
+#include "tests/ge/ge_fixture.h"
+
+namespace getest {
+namespace {
+
+constexpr uint32_t ONE_COUNT = 0x01010101;
+
+class Raster : public GeTest {
+ protected:
+  // Every pixel drawn adds one to each channel, so a pixel's red value
+  // counts how many times it was covered.
+  void CountCoverage() {
+    Clear(0);
+    sceGuDisable(GU_TEXTURE_2D);
+    sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF);
+  }
+
+  struct Coverage {
+    int once = 0, more = 0;
+  };
+  Coverage Count() {
+    Coverage c;
+    for (int y = 0; y < 272; ++y)
+      for (int x = 0; x < 480; ++x) {
+        const uint32_t r = Pixel(x, y) & 0xFF;
+        c.once += r == 1;
+        c.more += r > 1;
+      }
+    return c;
+  }
+
+  // A quad cut into strips at most 64 texels wide, turned about (x, y),
+  // exactly as the renderer sends it.
+  void StripQuad(float x, float y, float texels, float height, float scale, float angle, uint32_t color) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    auto turn = [&](float px, float py, float* ox, float* oy) {
+      if (angle == 0.0f) {
+        *ox = px;
+        *oy = py;
+        return;
+      }
+      *ox = x + c * (px - x) - s * (py - y);
+      *oy = y + s * (px - x) + c * (py - y);
+    };
+    float sx = x;
+    for (float ua = 0;;) {
+      const bool full = ua + 64 < texels;
+      const float ub = full ? ua + 64 : texels;
+      const float w = scale * (ub - ua);
+      float xs[4], ys[4];
+      turn(sx, y, &xs[0], &ys[0]);
+      turn(sx, y + height * scale, &xs[1], &ys[1]);
+      turn(sx + w, y, &xs[2], &ys[2]);
+      turn(sx + w, y + height * scale, &xs[3], &ys[3]);
+      DrawArray<TexVertex>(GU_TRIANGLE_STRIP, TEX_VERTEX,
+                           {{ua, 0, color, xs[0], ys[0], 0}, {ua, height, color, xs[1], ys[1], 0},
+                            {ub, 0, color, xs[2], ys[2], 0}, {ub, height, color, xs[3], ys[3], 0}});
+      if (!full) break;
+      ua = ub;
+      sx += w;
+    }
+  }
+};
+
+TEST_F(Raster, UnscaledQuadReproducesTexelsForEveryLayoutAndFilter) {
+  std::vector<uint32_t> texels(32 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) texels[y * 32 + x] = 0xFF000000u | (x * 8) | (y * 16) << 8 | ((x ^ y) * 7) << 16;
+  struct Case {
+    bool swizzled;
+    int filter;
+    float u0, v0;  // source rectangle corner in texels
+  };
+  const Case cases[] = {
+      {false, GU_NEAREST, 0, 0}, {true, GU_NEAREST, 0, 0}, {false, GU_LINEAR, 0, 0},
+      {true, GU_LINEAR, 0, 0},   {true, GU_LINEAR, 5, 3},  {true, GU_NEAREST, 7, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "swizzled " << c.swizzled << " filter " << c.filter << " from "
+                                    << c.u0 << "," << c.v0);
+    Clear(0xFF123456);
+    SetTexture(texels, 32, 16, c.swizzled);
+    sceGuTexFilter(c.filter, c.filter);
+    Quad(100, 50, 20, 6, c.u0, c.v0, c.u0 + 20, c.v0 + 6);
+    Flush();
+    int wrong = 0;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 20; ++x)
+        wrong += Pixel(100 + x, 50 + y) != texels[(y + static_cast<int>(c.v0)) * 32 + x + static_cast<int>(c.u0)];
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(CountNot(99, 49, 121, 57, 0xFF123456), 20 * 6) << "nothing drawn around the quad";
+  }
+}
+
+TEST_F(Raster, HalfTransparentQuadInStripsBlendsEveryPixelExactlyOnce) {
+  // 200 texels wide: strips of 64, 64, 64 and 8 texels. Half-transparent
+  // white over opaque black gives 0xBE808080 once, other values twice.
+  std::vector<uint32_t> texels(256 * 16, 0x80FFFFFFu);
+  SetTexture(texels, 256, 16, true);
+  sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+  struct Case {
+    float x, y, scale;
+  };
+  for (const Case& c : {Case{20, 30, 1.0f}, Case{20.3f, 30.7f, 1.0f}, Case{11.6f, 40.2f, 1.37f}}) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " scale " << c.scale);
+    Clear(0xFF000000);
+    StripQuad(c.x, c.y, 200, 16, c.scale, 0, 0xFFFFFFFF);
+    Flush();
+    int rows = 0, badRows = 0;
+    for (int y = 0; y < 272; ++y) {
+      int first = -1, last = -1, count = 0, other = 0;
+      for (int x = 0; x < 480; ++x) {
+        const uint32_t p = Pixel(x, y);
+        if (p == 0xBE808080u) {
+          if (first < 0) first = x;
+          last = x;
+          ++count;
+        } else if (p != 0xFF000000u) {
+          ++other;
+        }
+      }
+      if (count == 0 && other == 0) continue;
+      ++rows;
+      // One unbroken run per row, nothing blended twice.
+      badRows += other != 0 || count != last - first + 1;
+      EXPECT_NEAR(count, 200 * c.scale, 1.0) << "row " << y;
+    }
+    EXPECT_EQ(badRows, 0);
+    EXPECT_NEAR(rows, 16 * c.scale, 1.0);
+  }
+}
+
+TEST_F(Raster, SharedEdgesOfTurnedStripsAndFansAreCoveredOnce) {
+  CountCoverage();
+  StripQuad(150, 60, 200, 30, 1.0f, 0.7f, ONE_COUNT);
+  Flush();
+  Coverage strips = Count();
+  EXPECT_EQ(strips.more, 0);
+  EXPECT_NEAR(strips.once, 200 * 30, 200 + 30);
+
+  // A disc as the renderer's FillCircle sends it: a fan of 180 thin triangles.
+  CountCoverage();
+  std::vector<ColorVertex> fan;
+  fan.push_back({ONE_COUNT, 240.3f, 136.6f, 0});
+  for (int a = 359; a >= 1; a -= 2) {
+    const float r = a * 0.017453292f;
+    fan.push_back({ONE_COUNT, 240.3f + 60 * std::cos(r), 136.6f + 60 * std::sin(r), 0});
+  }
+  fan.push_back(fan[1]);
+  auto* memory = static_cast<ColorVertex*>(sceGuGetMemory(static_cast<int>(fan.size() * sizeof(ColorVertex))));
+  std::copy(fan.begin(), fan.end(), memory);
+  sceGuDrawArray(GU_TRIANGLE_FAN, COLOR_VERTEX, static_cast<int>(fan.size()), nullptr, memory);
+  Flush();
+  Coverage disc = Count();
+  EXPECT_EQ(disc.more, 0);
+  EXPECT_NEAR(disc.once, 3.14159 * 60 * 60, 2 * 3.14159 * 60);
+}
+
+TEST_F(Raster, RectanglesCoverPixelsWhoseCentresLieInside) {
+  struct Case {
+    float x0, y0, x1, y1;
+    int left, top, right, bottom;  // expected [left, right) x [top, bottom)
+  };
+  const Case cases[] = {
+      {10, 20, 74, 36, 10, 20, 74, 36},
+      {74, 36, 10, 20, 10, 20, 74, 36},             // corners either way round
+      {10.5f, 20.5f, 12.5f, 22.5f, 10, 20, 12, 22},  // centres on the left/top edges belong
+      {10.6f, 20.6f, 12.4f, 22.4f, 11, 21, 12, 22},
+      {-10, -10, 5, 5, 0, 0, 5, 5},                  // cut by the screen
+      {470, 260, 900, 900, 470, 260, 480, 272},
+      {10, 10, 10.4f, 30, 0, 0, 0, 0},               // no centre inside
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1);
+    Clear(0);
+    FillRect(c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFF);
+    Flush();
+    const int area = (c.right - c.left) * (c.bottom - c.top);
+    EXPECT_EQ(CountNot(0, 0, 480, 272, 0), area);
+    if (area) {
+      EXPECT_EQ(CountNot(c.left, c.top, c.right, c.bottom, 0xFFFFFFFF), 0);
+    }
+  }
+}
+
+TEST_F(Raster, LinesLeaveOutTheirEndPixelSoOutlinesCloseWithoutOverlap) {
+  CountCoverage();
+  // An outline as the renderer's DrawRect sends it.
+  DrawArray<ColorVertex>(GU_LINE_STRIP, COLOR_VERTEX,
+                         {{ONE_COUNT, 10, 10, 0}, {ONE_COUNT, 10, 30, 0}, {ONE_COUNT, 50, 30, 0},
+                          {ONE_COUNT, 50, 10, 0}, {ONE_COUNT, 10, 10, 0}});
+  Flush();
+  Coverage outline = Count();
+  EXPECT_EQ(outline.more, 0);
+  EXPECT_EQ(outline.once, 2 * 40 + 2 * 20);
+  for (int x = 10; x <= 50; ++x) {
+    EXPECT_EQ(Pixel(x, 10) & 0xFF, 1u) << x;
+    EXPECT_EQ(Pixel(x, 30) & 0xFF, 1u) << x;
+  }
+  for (int y = 10; y <= 30; ++y) {
+    EXPECT_EQ(Pixel(10, y) & 0xFF, 1u) << y;
+    EXPECT_EQ(Pixel(50, y) & 0xFF, 1u) << y;
+  }
+
+  // A ring of 180 segments, closed on its first point.
+  CountCoverage();
+  std::vector<ColorVertex> ring;
+  for (int a = 359; a >= 1; a -= 2) {
+    const float r = a * 0.017453292f;
+    ring.push_back({ONE_COUNT, 200 + 50 * std::cos(r), 100 + 50 * std::sin(r), 0});
+  }
+  ring.push_back(ring[0]);
+  auto* memory = static_cast<ColorVertex*>(sceGuGetMemory(static_cast<int>(ring.size() * sizeof(ColorVertex))));
+  std::copy(ring.begin(), ring.end(), memory);
+  sceGuDrawArray(GU_LINE_STRIP, COLOR_VERTEX, static_cast<int>(ring.size()), nullptr, memory);
+  Flush();
+  Coverage circle = Count();
+  EXPECT_EQ(circle.more, 0);
+  EXPECT_GT(circle.once, 250);
+}
+
+TEST_F(Raster, RowLinesAndPointsLightThePixelsThatContainThem) {
+  Clear(0);
+  sceGuDisable(GU_TEXTURE_2D);
+  DrawArray<ColorVertex>(GU_LINES, COLOR_VERTEX, {{0xFFFFFFFF, 0, 5, 0}, {0xFFFFFFFF, 100, 5, 0}});
+  DrawArray<ColorVertex>(GU_POINTS, COLOR_VERTEX, {{0xFF0000FF, 3.7f, 40.2f, 0}, {0xFF00FF00, -1, 3, 0}});
+  Flush();
+  EXPECT_EQ(CountNot(0, 5, 100, 6, 0xFFFFFFFF), 0);
+  EXPECT_EQ(Pixel(100, 5), 0u);
+  EXPECT_EQ(Pixel(3, 40), 0xFF0000FFu);
+  EXPECT_EQ(CountNot(0, 0, 480, 272, 0), 101);
+}
+
+TEST_F(Raster, AbsurdCoordinatesDrawSafely) {
+  Clear(0);
+  sceGuDisable(GU_TEXTURE_2D);
+  const float big = 1e30f, nan = std::nanf("");
+  DrawArray<ColorVertex>(GU_TRIANGLES, COLOR_VERTEX,
+                         {{0xFFFFFFFF, -big, -big, 0}, {0xFFFFFFFF, big, -big, 0}, {0xFFFFFFFF, 0, big, 0}});
+  DrawArray<ColorVertex>(GU_TRIANGLES, COLOR_VERTEX,
+                         {{0xFFFFFFFF, nan, 0, 0}, {0xFFFFFFFF, 10, nan, 0}, {0xFFFFFFFF, 0, 10, 0}});
+  DrawArray<ColorVertex>(GU_LINES, COLOR_VERTEX, {{0xFFFFFFFF, -big, 3, 0}, {0xFFFFFFFF, big, 3, 0}});
+  DrawArray<ColorVertex>(GU_SPRITES, COLOR_VERTEX, {{0xFFFFFFFF, -big, -big, 0}, {0xFFFFFFFF, big, big, 0}});
+  Flush();
+  EXPECT_EQ(CountNot(0, 0, 480, 272, 0xFFFFFFFF), 0) << "the huge shapes cover the screen";
+}
+
+}  // namespace
+}  // namespace getest
