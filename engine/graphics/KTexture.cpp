@@ -4,6 +4,8 @@
 // and 8 rows high, stored block row by block row, left to right, each block
 // as its 8 rows of 16 bytes (128 bytes). The graphics processor reads a
 // block in one burst, so a strip of a texture touches few memory pages.
+// A buffer narrower than 4 pixels or lower than 8 rows has no whole block;
+// the processor reads it as plain rows, so it is written as plain rows.
 #include "engine/graphics/KTexture.h"
 
 #include <algorithm>
@@ -35,10 +37,17 @@ KTexture::~KTexture() {
 }
 
 void KTexture::UpdatePixels(int x, int y, int width, int height, const PixelColor* pixels) {
-  const unsigned rowBytes = static_cast<unsigned>(mTexWidth) * 4;
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c) {
-      SetSwizzledPixel(mBits, *pixels++, (x + c) * 4, y + r, rowBytes);
+  if (HasSwizzleBlocks(mTexWidth, mTexHeight)) {
+    const unsigned rowBytes = static_cast<unsigned>(mTexWidth) * 4;
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) {
+        SetSwizzledPixel(mBits, *pixels++, (x + c) * 4, y + r, rowBytes);
+      }
+    }
+  } else {
+    for (int r = 0; r < height; ++r) {
+      std::memcpy(mBits + std::size_t(y + r) * mTexWidth + x, pixels, std::size_t(width) * sizeof(PixelColor));
+      pixels += width;
     }
   }
   sceKernelDcacheWritebackAll();
@@ -89,6 +98,8 @@ int NextPowerOfTwo(int n) {
   if (p == 2u * static_cast<unsigned>(n)) p >>= 1;
   return static_cast<int>(p);
 }
+
+bool HasSwizzleBlocks(int texWidth, int texHeight) { return texWidth >= 4 && texHeight >= 8; }
 
 std::size_t TextureBufferBytes(int texWidth, int texHeight) {
   // The swizzled layout is addressed in whole blocks of 16 bytes x 8 rows,

@@ -10,9 +10,7 @@
 using PixelColor = uint32_t;
 
 // A power-of-two buffer of PixelColor pixels holding an image in its top-left
-// mWidth x mHeight corner. Buffers that CreateTexture makes are never smaller
-// than one swizzle block row (16 bytes x 8 rows), so that the swizzled layout
-// of a texture under 4 x 8 pixels stays inside them. Owns its buffer: deleting the texture gives it back
+// mWidth x mHeight corner. Owns its buffer: deleting the texture gives it back
 // to video memory or to the heap, wherever it came from.
 class KTexture {
  public:
@@ -22,7 +20,9 @@ class KTexture {
   KTexture& operator=(const KTexture&) = delete;
 
   // Writes width x height pixels, given row by row, at (x, y) in the swizzled
-  // layout, then writes the data cache back. The rectangle must lie inside the buffer.
+  // layout (plain rows for a buffer without whole swizzle blocks, see
+  // HasSwizzleBlocks), then writes the data cache back. The rectangle must lie
+  // inside the buffer.
   void UpdatePixels(int x, int y, int width, int height, const PixelColor* pixels);
 
   int mWidth = 0;
@@ -57,6 +57,10 @@ class KQuad {
 // The smallest power of two not below n; 1 for n <= 0, and 0 for n above
 // 1 << 30, where no int power of two is large enough.
 int NextPowerOfTwo(int n);
+// Whether a texWidth x texHeight buffer holds whole swizzle blocks (at least
+// 4 pixels x 8 rows). One that does not is stored and read as plain rows even
+// when textures are swizzled.
+bool HasSwizzleBlocks(int texWidth, int texHeight);
 // Bytes of the buffer of a texWidth x texHeight texture (powers of two): the
 // pixels, but never less than one swizzle block row (16 bytes x 8 rows).
 std::size_t TextureBufferBytes(int texWidth, int texHeight);

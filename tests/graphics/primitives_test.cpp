@@ -1,5 +1,6 @@
 // Primitives: the exact vertex list and draw frame of every operation, then
 // the pixels the shapes cover on screen.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -213,6 +214,172 @@ TEST_F(PrimitivesTest, NothingToDrawSendsNothing) {
     EXPECT_EQ(GeTraceCount(GeCall::DrawArray), 0u);
     EXPECT_EQ(GeTraceCount(GeCall::Disable), 0u);
   }
+}
+
+// Coverage of the shapes on screen. A pixel belongs to a filled shape when
+// its centre (x + 0.5, y + 0.5) lies inside; a centre right on an edge may
+// fall either way, so the tables mark a thin band along every edge "either".
+enum Cover { UNLIT, LIT, EITHER };
+
+struct CoverCase {
+  const char* name;
+  std::function<void(KRenderer*)> draw;
+  std::function<Cover(double cx, double cy)> expect;  // by pixel centre
+};
+
+Cover Band(double inside, double margin) {  // inside > 0 within the shape
+  if (inside > margin) return LIT;
+  if (inside < -margin) return UNLIT;
+  return EITHER;
+}
+
+// Signed distance into a rounded rectangle (positive inside).
+double IntoRoundRect(double cx, double cy, double x0, double y0, double x1, double y1, double r) {
+  const double qx = std::abs(cx - (x0 + x1) / 2) - ((x1 - x0) / 2 - r);
+  const double qy = std::abs(cy - (y0 + y1) / 2) - ((y1 - y0) / 2 - r);
+  const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0);
+  return r - outside;
+}
+
+constexpr PixelColor CLEAR = 0xFF000000;
+
+TEST_F(PrimitivesTest, ShapesCoverTheirPixels) {
+  const CoverCase cases[] = {
+      {"FillRect: columns 10..73, rows 20..35", [](KRenderer* r) { r->FillRect(10, 20, 64, 16, C); },
+       [](double cx, double cy) { return cx > 10 && cx < 74 && cy > 20 && cy < 36 ? LIT : UNLIT; }},
+      {"diamond of FillRegularPolygon (4 corners, size 20)",
+       [](KRenderer* r) { r->FillRegularPolygon(100, 100, 20, 0, 4, C); },
+       [](double cx, double cy) { return Band(10 - (std::abs(cx - 100) + std::abs(cy - 100)), 0.01); }},
+      {"thick line band along x: rows 97..102", [](KRenderer* r) { r->DrawThickLine(100, 100, 140, 100, 3, C); },
+       [](double cx, double cy) { return cx > 100 && cx < 140 && cy > 97 && cy < 103 ? LIT : UNLIT; }},
+      {"thick diagonal line band, 8 across", [](KRenderer* r) { r->DrawThickLine(100, 100, 160, 160, 4, C); },
+       [](double cx, double cy) {
+         const double along = ((cx - 100) + (cy - 100)) / std::sqrt(2.0);
+         const double across = std::abs((cx - 100) - (cy - 100)) / std::sqrt(2.0);
+         return Band(std::min({4 - across, along, 60 * std::sqrt(2.0) - along}), 0.01);
+       }},
+      {"FillCircle of radius 10", [](KRenderer* r) { r->FillCircle(200, 136, 10, C); },
+       [](double cx, double cy) { return Band(10 - std::hypot(cx - 200, cy - 136), 0.05); }},
+      {"FillRoundRect spans 10..130 x 10..80", [](KRenderer* r) { r->FillRoundRect(10, 10, 100, 50, 10, C); },
+       [](double cx, double cy) { return Band(IntoRoundRect(cx, cy, 10, 10, 130, 80, 10), 0.05); }},
+      {"FillRoundRectLines fills 10..110 x rows 10..59",
+       [](KRenderer* r) { r->FillRoundRectLines(10, 10, 100, 50, 10, C); },
+       [](double cx, double cy) {
+         if (cy < 10 || cy > 60) return UNLIT;
+         // Each row is a line from the pixel of its start up to, not
+         // including, the pixel of its end.
+         const double g = std::floor(cy) - 10, r = 10;
+         double inset = 0;
+         if (g < r) inset = r - std::sqrt(r * r - (r - g) * (r - g));
+         if (g > 50 - r) inset = r - std::sqrt(r * r - (g - 40) * (g - 40));
+         const double first = std::floor(10 + inset), end = std::floor(110 - inset);
+         return std::floor(cx) >= first && std::floor(cx) < end ? LIT : UNLIT;
+       }},
+      {"PlotPixel lights the pixel holding the point", [](KRenderer* r) { r->PlotPixel(50.7f, 60.2f, C); },
+       [](double cx, double cy) { return cx == 50.5 && cy == 60.5 ? LIT : UNLIT; }},
+      {"DrawLine leaves its end pixel out", [](KRenderer* r) { r->DrawLine(10, 20, 30, 20, C); },
+       [](double cx, double cy) { return cy == 20.5 && cx > 10 && cx < 30 ? LIT : UNLIT; }},
+      {"DrawRect draws the whole closed outline", [](KRenderer* r) { r->DrawRect(200, 200, 20, 10, C); },
+       [](double cx, double cy) {
+         const int x = int(cx), y = int(cy);
+         const bool inBox = x >= 200 && x <= 220 && y >= 200 && y <= 210;
+         return inBox && (x == 200 || x == 220 || y == 200 || y == 210) ? LIT : UNLIT;
+       }},
+  };
+  for (const CoverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    mRenderer->BeginScene();
+    mRenderer->ClearScreen(CLEAR);
+    c.draw(mRenderer);
+    mRenderer->EndScene();
+    const ShownFrame frame = ShownFrame::Get();
+    ASSERT_NE(frame.pixels, nullptr);
+    int wrong = 0, lit = 0;
+    for (int y = 0; y < 272; ++y) {
+      for (int x = 0; x < 480; ++x) {
+        const PixelColor p = frame.At(x, y);
+        const bool isLit = p != CLEAR;
+        lit += isLit;
+        if (isLit) {
+          EXPECT_EQ(p, C) << x << ", " << y;
+        }
+        const Cover want = c.expect(x + 0.5, y + 0.5);
+        if (want != EITHER && isLit != (want == LIT) && wrong++ < 5) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << (isLit ? "lit" : "unlit");
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lit, 0);
+  }
+}
+
+TEST_F(PrimitivesTest, DrawCircleIsAClosedRing) {
+  mRenderer->BeginScene();
+  mRenderer->ClearScreen(CLEAR);
+  mRenderer->DrawCircle(240, 136, 20, C);
+  mRenderer->EndScene();
+  const ShownFrame frame = ShownFrame::Get();
+  ASSERT_NE(frame.pixels, nullptr);
+  std::vector<bool> sector(72, false);  // every 5 degrees has a lit pixel
+  for (int y = 0; y < 272; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      if (frame.At(x, y) == CLEAR) continue;
+      const double dx = x + 0.5 - 240, dy = y + 0.5 - 136;
+      const double d = std::hypot(dx, dy);
+      EXPECT_NEAR(d, 20, 1.0) << x << ", " << y;
+      double a = std::atan2(dy, dx) * 180 / M_PI;
+      if (a < 0) a += 360;
+      sector[int(a / 5) % 72] = true;
+    }
+  }
+  for (int i = 0; i < 72; ++i) EXPECT_TRUE(sector[i]) << "no ring near " << i * 5 << " degrees";
+}
+
+TEST_F(PrimitivesTest, GradientCornersTakeTheirColours) {
+  // colours: top-left, bottom-left, bottom-right, top-right
+  const PixelColor colors[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+  mRenderer->BeginScene();
+  mRenderer->ClearScreen(CLEAR);
+  mRenderer->FillGradientRect(100, 100, 64, 64, colors);
+  mRenderer->EndScene();
+  const ShownFrame frame = ShownFrame::Get();
+  ASSERT_NE(frame.pixels, nullptr);
+  const struct {
+    int x, y;
+    PixelColor want;
+  } corners[] = {{100, 100, colors[0]}, {100, 163, colors[1]}, {163, 163, colors[2]}, {163, 100, colors[3]}};
+  for (const auto& c : corners) {
+    const PixelColor got = frame.At(c.x, c.y);
+    for (int shift : {0, 8, 16}) {
+      EXPECT_NEAR(int(got >> shift & 0xFF), int(c.want >> shift & 0xFF), 8) << c.x << ", " << c.y;
+    }
+  }
+  // Along the top edge red fades to white: green rises steadily.
+  int last = -1;
+  for (int x = 100; x < 164; x += 7) {
+    const int green = frame.At(x, 100) >> 8 & 0xFF;
+    EXPECT_GT(green, last);
+    last = green;
+  }
+}
+
+TEST_F(PrimitivesTest, TheNextQuadDrawsTexturedAgain) {
+  KTexture* texture = mRenderer->CreateTexture(8, 8, TEXTURE_VIDEO_MEMORY);
+  ASSERT_NE(texture, nullptr);
+  std::vector<PixelColor> pixels(64, 0xFF030201);
+  texture->UpdatePixels(0, 0, 8, 8, pixels.data());
+  KQuad quad(texture, 0, 0, 8, 8);
+  mRenderer->BeginScene();
+  mRenderer->ClearScreen(CLEAR);
+  mRenderer->RenderQuad(&quad, 10, 10, 0, 1, 1);  // sends texture and function first
+  mRenderer->FillCircle(100, 100, 5, C);
+  mRenderer->RenderQuad(&quad, 20, 10, 0, 1, 1);  // cached: nothing re-sent
+  mRenderer->EndScene();
+  const ShownFrame frame = ShownFrame::Get();
+  ASSERT_NE(frame.pixels, nullptr);
+  EXPECT_EQ(frame.At(23, 13), 0xFF030201u);
+  delete texture;
 }
 
 }  // namespace

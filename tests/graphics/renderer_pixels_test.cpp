@@ -156,10 +156,12 @@ TEST_F(RendererPixelsTest, TextureFunctionsAndBlendingMatchHandWorkedValues) {
     mRenderer->RenderQuad(&quad, 50, 50, 0, 1, 1);
     const ShownFrame frame = End();
     ASSERT_NE(frame.pixels, nullptr);
+    // The processor works in 8-bit products that may drop a fraction at
+    // each step; two steps (texture function, then blend) lose up to 2.
     const PixelColor got = frame.At(53, 53);
-    EXPECT_NEAR(R(got), c.r, 1);
-    EXPECT_NEAR(G(got), c.g, 1);
-    EXPECT_NEAR(B(got), c.b, 1);
+    EXPECT_NEAR(R(got), c.r, 2);
+    EXPECT_NEAR(G(got), c.g, 2);
+    EXPECT_NEAR(B(got), c.b, 2);
   }
   mRenderer->SetTexBlend(GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA);
 }

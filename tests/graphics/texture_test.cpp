@@ -196,28 +196,26 @@ TEST_F(CreateTextureTest, MainMemoryTextureGivesItsHeapBlockBack) {
   EXPECT_EQ(HeapBytesInUse(), before);
 }
 
-TEST_F(CreateTextureTest, TexturesUnderOneSwizzleBlockStillHoldAWholeBlock) {
-  // UpdatePixels addresses pixels by 16-byte x 8-row blocks: pixel (1, 1) of
-  // a 2 x 2 texture lies at byte 4 + 16 = 20, past a 16-byte buffer.
+TEST_F(CreateTextureTest, TexturesWithoutWholeSwizzleBlocksAreWrittenAsPlainRows) {
+  // Under 4 pixels wide or 8 rows high a buffer holds no whole block; the
+  // processor reads it as plain rows, so UpdatePixels writes plain rows. The
+  // last pixel's byte offset is worked out by hand for each layout.
   const struct {
-    int width, height, lastByte;  // byte offset of the last pixel, by hand
+    int width, height, lastByte;
   } cases[] = {
       {1, 1, 0},
-      {2, 2, 4 + 16},
-      {3, 5, 12 + 7 * 16},
-      {16, 2, 12 + 3 * 128 + 16},
-      {4, 4, 12 + 3 * 16},
+      {2, 2, 3 * 4},                     // plain: pixel 3
+      {3, 5, (8 * 4 - 1) * 4},           // 4 x 8 buffer: swizzled, (3, 7) = 12 + 7 * 16
+      {16, 2, (2 * 16 - 1) * 4},         // plain
+      {2, 16, (16 * 2 - 1) * 4},         // plain
+      {8, 8, 12 + 128 + 7 * 16},         // swizzled: (7, 7) in the second block
   };
   for (int placement : {TEXTURE_MAIN_MEMORY, TEXTURE_VIDEO_MEMORY}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " placement " +
                    std::to_string(placement));
-      const size_t heapBefore = HeapBytesInUse();
       KTexture* t = mRenderer->CreateTexture(c.width, c.height, placement);
       ASSERT_NE(t, nullptr);
-      if (!t->mInVideoRam) {
-        EXPECT_GE(HeapBytesInUse() - heapBefore, 16u * 8u);
-      }
       std::vector<PixelColor> pixels(size_t(t->mTexWidth) * t->mTexHeight);
       for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xA0000000u + PixelColor(i);
       t->UpdatePixels(0, 0, t->mTexWidth, t->mTexHeight, pixels.data());
