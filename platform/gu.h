@@ -130,10 +130,11 @@ int sceGuFinish(void);
 int sceGuSync(int mode, int what);
 // Scratch memory inside the current list (16-byte aligned), valid until the
 // list has been drawn. A list that fills up is drawn as far as it goes and
-// refilled from its start, so no command and no vertex is lost; a block still
-// waiting for its draw is kept until that draw has been drawn. A request that
-// can never fit (larger than the list, or negative) returns null: the caller
-// skips its draw.
+// refilled from its start, so no command and no vertex is lost: a block not
+// yet named by a draw is kept until its draw has run, and so is a block named
+// again by a draw before the refill has passed over it; blocks already drawn
+// are reused. A request that can never fit (larger than the list, or
+// negative) returns null: the caller skips its draw.
 void* sceGuGetMemory(int size);
 
 void sceGuDrawArray(int prim, int vtype, int count, const void* indices, const void* vertices);

@@ -4,13 +4,19 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/ge.h"
 #include "platform/gu.h"
 #include "platform/gum.h"
 #include "platform/host/ge/ge_host.h"
 #include "platform/host/ge/ge_trace.h"
+#include "tests/ge/ge_fixture.h"
 
 namespace {
+
+using getest::ColorVertex;
+using getest::COLOR_VERTEX;
+using getest::Pixel;
 
 struct Vertex {
   float u, v;
@@ -19,7 +25,7 @@ struct Vertex {
 };
 constexpr int VERTEX_TYPE = GU_TEXTURE_32BITF | GU_COLOR_8888 | GU_VERTEX_32BITF | GU_TRANSFORM_2D;
 
-alignas(16) uint32_t gList[GU_LIST_BYTES / 4];
+uint32_t* const gList = getest::List();
 
 TEST(GeTrace, RecordsCallsInOrderWithVertexCopies) {
   sceGuInit();
@@ -48,6 +54,132 @@ TEST(GeTrace, RecordsCallsInOrderWithVertexCopies) {
   EXPECT_EQ(draw->Vertices<Vertex>()[0].x, 3.0f);
   EXPECT_EQ(draw->Vertices<Vertex>()[1].color, 0xFF00FF00u);
   EXPECT_EQ(GeTraceCount(GeCall::Finish), 1u);
+}
+
+
+// Each pixel drawn adds one to red, so a pixel's red counts its draws.
+class ListOverflow : public getest::GeTest {
+ protected:
+  void SetUp() override {
+    getest::GeTest::SetUp();
+    sceGuFinish();
+    GeHostSetListBytes(4096);
+    sceGuStart(GU_DIRECT, gList);
+    sceGuDisable(GU_TEXTURE_2D);
+    sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF);
+    mWrapsBefore = GeHostListWraps();
+  }
+  void TearDown() override {
+    sceGuFinish();
+    GeHostSetListBytes(GU_LIST_BYTES);
+    getest::GeTest::TearDown();
+  }
+  // One-pixel sprite at (x, y), in memory from the list.
+  ColorVertex* Dot(int x, int y) {
+    auto* v = static_cast<ColorVertex*>(sceGuGetMemory(2 * sizeof(ColorVertex)));
+    if (!v) return nullptr;
+    v[0] = {0x00000001, float(x), float(y), 0};
+    v[1] = {0x00000001, float(x + 1), float(y + 1), 0};
+    return v;
+  }
+  void Draw(ColorVertex* v) { sceGuDrawArray(GU_SPRITES, COLOR_VERTEX, 2, nullptr, v); }
+  uint64_t mWrapsBefore = 0;
+};
+
+TEST_F(ListOverflow, AFullListIsDrawnAndRefilledWithNothingLost) {
+  // 2000 draws of 32 bytes of vertices plus commands: many times the list.
+  for (int i = 0; i < 2000; ++i) Draw(Dot(i % 400, i / 400));
+  sceGuFinish();
+  EXPECT_GT(GeHostListWraps() - mWrapsBefore, 10u);
+  int wrong = 0;
+  for (int i = 0; i < 2000; ++i) wrong += (Pixel(i % 400, i / 400) & 0xFF) != 1;
+  EXPECT_EQ(wrong, 0);
+  sceGuStart(GU_DIRECT, gList);
+}
+
+TEST_F(ListOverflow, BlocksWaitingForTheirDrawSurviveRefills) {
+  // Vertices handed out, then many refills, then drawn.
+  ColorVertex* early = Dot(300, 100);
+  for (int i = 0; i < 500; ++i) Draw(Dot(i % 200, 10 + i / 200));
+  Draw(early);
+
+  // Blocks from just before a refill, drawn (again) just after it while their
+  // memory is still intact: kept until those draws have run.
+  auto untilRefill = [&](int row) {
+    const uint64_t wraps = GeHostListWraps();
+    for (int i = 0; GeHostListWraps() == wraps; ++i) Draw(Dot(i % 200, row + i / 200));
+  };
+  untilRefill(30);
+  for (int i = 0; i < 20; ++i) Draw(Dot(i, 35));
+  ColorVertex* late = Dot(302, 100);
+  ColorVertex* twice = Dot(301, 100);
+  Draw(twice);
+  untilRefill(40);
+  Draw(late);
+  Draw(twice);
+  for (int j = 0; j < 500; ++j) Draw(Dot(j % 200, 60 + j / 200));
+  sceGuFinish();
+  EXPECT_GT(GeHostListWraps() - mWrapsBefore, 5u);
+  EXPECT_EQ(Pixel(300, 100) & 0xFF, 1u);
+  EXPECT_EQ(Pixel(301, 100) & 0xFF, 2u);
+  EXPECT_EQ(Pixel(302, 100) & 0xFF, 1u);
+  sceGuStart(GU_DIRECT, gList);
+}
+
+TEST_F(ListOverflow, RequestsThatCanNeverFitGetNull) {
+  EXPECT_EQ(sceGuGetMemory(8192), nullptr);
+  EXPECT_EQ(sceGuGetMemory(-4), nullptr);
+  void* fits = sceGuGetMemory(4000);
+  ASSERT_NE(fits, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(fits) % 16, 0u);
+  EXPECT_GE(static_cast<uint8_t*>(fits), reinterpret_cast<uint8_t*>(gList));
+  EXPECT_LE(static_cast<uint8_t*>(fits) + 4000, reinterpret_cast<uint8_t*>(gList) + 4096);
+  // The list still works afterwards.
+  Draw(Dot(5, 5));
+  sceGuFinish();
+  EXPECT_EQ(Pixel(5, 5) & 0xFF, 1u);
+  sceGuStart(GU_DIRECT, gList);
+}
+
+using Buffers = getest::GeTest;
+
+TEST_F(Buffers, SwapExchangesDrawAndDisplayBuffersAndShowsTheDrawnOne) {
+  sceGuDisplay(GU_TRUE);
+  getest::GeTest::Clear(0xFF0000FF);
+  sceGuFinish();
+  EXPECT_EQ(sceGuSwapBuffers(), reinterpret_cast<void*>(0x88000));
+  void* shown = nullptr;
+  int width = 0, format = -1;
+  sceDisplayGetFrameBuf(&shown, &width, &format, 0);
+  EXPECT_EQ(shown, sceGeEdramGetAddr());
+  EXPECT_EQ(width, 512);
+  EXPECT_EQ(format, PSP_DISPLAY_PIXEL_FORMAT_8888);
+
+  // The next list draws into the other buffer.
+  sceGuStart(GU_DIRECT, gList);
+  getest::GeTest::Clear(0xFF00FF00);
+  sceGuFinish();
+  const auto* vram = static_cast<const uint32_t*>(sceGeEdramGetAddr());
+  EXPECT_EQ(vram[0], 0xFF0000FFu);
+  EXPECT_EQ(vram[0x88000 / 4], 0xFF00FF00u);
+  EXPECT_EQ(sceGuSwapBuffers(), nullptr);
+  sceDisplayGetFrameBuf(&shown, &width, &format, 0);
+  EXPECT_EQ(shown, static_cast<uint8_t*>(sceGeEdramGetAddr()) + 0x88000);
+  sceGuStart(GU_DIRECT, gList);
+}
+
+TEST_F(Buffers, ABufferReachingPastVideoMemoryIsCutNotOverrun) {
+  // 272 rows of 512 pixels from 0x1F0000 would end far past the 2 MiB: 32
+  // rows fit, the last one ending at 0x1FFF80.
+  auto* vram = static_cast<uint32_t*>(sceGeEdramGetAddr());
+  std::memset(vram + 0x1F0000 / 4, 0, 0x10000);
+  sceGuDrawBuffer(GU_PSM_8888, reinterpret_cast<void*>(0x1F0000), 512);
+  getest::GeTest::Clear(0xFFFFFFFF);
+  FillRect(0, 0, 480, 272, 0xFFFFFFFF);
+  sceGuFinish();
+  EXPECT_EQ(vram[0x1FFF7C / 4], 0xFFFFFFFFu) << "the last row that fits is drawn";
+  EXPECT_EQ(vram[0x1FFF80 / 4], 0u) << "nothing beyond the drawing region";
+  sceGuStart(GU_DIRECT, gList);
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 //
 // The list never overflows. When a command or block does not fit before the
 // list's end, the commands recorded so far are drawn at once and recording
-// continues at the list's start. Blocks the writer must not overwrite yet are
-// fenced off by `limit`: blocks handed out but not yet named by a draw (up to
-// PENDING_BLOCKS of them, the oldest forgotten first), and any block from
-// before the refill that a draw recorded after it points at. The writer
-// refills again when it reaches the fence, which lifts it. A request larger
-// than the list (or than what the fence leaves) returns null.
+// continues at the list's start. Blocks that must outlive that refill are
+// fenced: a block handed out but not yet named by a draw, and a block from
+// before the refill that a draw names again (kept until that draw has run).
+// The writer steps over a fenced block (its header still tells the reader to
+// skip it) and fills any gap before it with a no-op, so the rest of the list
+// stays usable. At most FENCES blocks are fenced; beyond that the oldest is
+// forgotten. A request larger than the list returns null.
 //
 // Calls made while no list is open run at once.
 #include "platform/host/ge/display_list.h"
@@ -25,11 +26,13 @@
 namespace ge {
 namespace {
 
-constexpr size_t PENDING_BLOCKS = 16;
+constexpr size_t FENCES = 16;
 
-struct PendingBlock {
-  size_t header;  // word index of the block's command header
+struct Fence {
+  size_t header;  // word index of the block's OP_MEMORY header
+  size_t end;     // word index just past the block
   const void* data;
+  bool drawn;     // named by a draw recorded since the last refill
 };
 
 struct List {
@@ -37,15 +40,35 @@ struct List {
   size_t capacity = 0;  // words
   size_t pos = 0;       // next word to write
   size_t runFrom = 0;   // first word not yet drawn
-  size_t limit = 0;     // the writer stops before this word
-  PendingBlock pending[PENDING_BLOCKS];
-  size_t pendingCount = 0;
+  size_t limit = 0;     // the writer stops before this word (a fence or the end)
+  Fence fences[FENCES];
+  size_t fenceCount = 0;
   bool open = false;
 };
 
 List gList;
 size_t gListBytes = GU_LIST_BYTES;
 uint64_t gWraps = 0;
+
+void RemoveFence(size_t i) {
+  for (size_t j = i + 1; j < gList.fenceCount; ++j) gList.fences[j - 1] = gList.fences[j];
+  --gList.fenceCount;
+}
+
+void AddFence(const Fence& f) {
+  if (gList.fenceCount == FENCES) RemoveFence(0);
+  gList.fences[gList.fenceCount++] = f;
+}
+
+// The first fence at or after the writer, or the list's end. Fences behind
+// the writer belong to this pass and only matter after the next refill.
+void UpdateLimit() {
+  gList.limit = gList.capacity;
+  for (size_t i = 0; i < gList.fenceCount; ++i) {
+    const size_t h = gList.fences[i].header;
+    if (h >= gList.pos && h < gList.limit) gList.limit = h;
+  }
+}
 
 void RunRecorded() {
   if (gList.pos > gList.runFrom) Execute(gList.base + gList.runFrom, gList.pos - gList.runFrom);
@@ -56,37 +79,36 @@ void RunRecorded() {
 void Refill() {
   RunRecorded();
   ++gWraps;
-  gList.limit = gList.capacity;
-  for (size_t i = 0; i < gList.pendingCount; ++i) {
-    if (gList.pending[i].header < gList.limit) gList.limit = gList.pending[i].header;
+  // Draws recorded so far have run: their blocks are free again.
+  for (size_t i = gList.fenceCount; i-- > 0;) {
+    if (gList.fences[i].drawn) RemoveFence(i);
   }
   gList.pos = 0;
   gList.runFrom = 0;
+  UpdateLimit();
 }
 
-// Makes room for `words` words at gList.pos; false when they can never fit.
+// Makes room for `words` words at gList.pos; false when they cannot fit.
 bool Reserve(size_t words) {
-  if (gList.pos + words <= gList.limit) return true;
   if (words > gList.capacity) return false;
-  Refill();
-  return gList.pos + words <= gList.limit;
-}
-
-void AddPending(size_t header, const void* data) {
-  if (gList.pendingCount == PENDING_BLOCKS) {
-    for (size_t i = 1; i < PENDING_BLOCKS; ++i) gList.pending[i - 1] = gList.pending[i];
-    --gList.pendingCount;
+  // Each round passes a fence or the end; a list can hold only so many.
+  for (size_t round = 0; round <= 2 * FENCES + 2; ++round) {
+    if (gList.pos + words <= gList.limit) return true;
+    if (gList.limit == gList.capacity) {
+      Refill();
+      continue;
+    }
+    // Step over the fenced block, leaving a no-op over the gap before it.
+    if (gList.limit > gList.pos) gList.base[gList.pos] = OP_NOP | static_cast<uint32_t>((gList.limit - gList.pos - 1) << 8);
+    for (size_t i = 0; i < gList.fenceCount; ++i) {
+      if (gList.fences[i].header == gList.limit) {
+        gList.pos = gList.fences[i].end;
+        break;
+      }
+    }
+    UpdateLimit();
   }
-  gList.pending[gList.pendingCount++] = {header, data};
-}
-
-void RemovePending(const void* data) {
-  for (size_t i = 0; i < gList.pendingCount; ++i) {
-    if (gList.pending[i].data != data) continue;
-    for (size_t j = i + 1; j < gList.pendingCount; ++j) gList.pending[j - 1] = gList.pending[j];
-    --gList.pendingCount;
-    return;
-  }
+  return false;
 }
 
 void RunNow(Op op, const uint32_t* payload, uint32_t words) {
@@ -124,9 +146,9 @@ void Emit(Op op, const uint32_t* payload, uint32_t words) {
     return;
   }
   if (!Reserve(1 + words)) {
-    // Only a block of nearly the whole list still waiting for its draw can
-    // leave no room for a command; lift the fence rather than drop the command.
-    gList.pendingCount = 0;
+    // Only blocks filling nearly the whole list can leave no room for a
+    // command: forget them rather than drop the command.
+    gList.fenceCount = 0;
     Refill();
   }
   uint32_t* out = gList.base + gList.pos;
@@ -142,33 +164,51 @@ void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* 
   PutPointer(payload + 5, indices);
   Emit(OP_DRAW, payload, 7);
   if (!gList.open) return;
-  RemovePending(vertices);
-  // Vertices from before the last refill lie ahead of the writer: keep them.
+  for (size_t i = 0; i < gList.fenceCount; ++i) {
+    Fence& f = gList.fences[i];
+    if (f.data != vertices) continue;
+    // A block of this pass is safe until the next refill runs the draw; one
+    // from before the last refill must stay fenced until then.
+    if (f.header < gList.pos) {
+      RemoveFence(i);
+    } else {
+      f.drawn = true;
+    }
+    return;
+  }
+  // A block drawn once before the last refill and named again.
   const auto* v = static_cast<const uint32_t*>(vertices);
-  if (v >= gList.base + gList.pos && v < gList.base + gList.capacity) {
-    const size_t at = static_cast<size_t>(v - gList.base);
-    if (at < gList.limit) gList.limit = at;
+  if (v > gList.base + gList.pos && v < gList.base + gList.capacity) {
+    const size_t header = static_cast<size_t>(v - gList.base) - 1;
+    const uint32_t word = gList.base[header];
+    const size_t end = header + 1 + (word >> 8);
+    if ((word & 0xFF) == OP_MEMORY && end <= gList.capacity) {
+      AddFence({header, end, vertices, true});
+      UpdateLimit();
+    }
   }
 }
 
 void* ListMemory(int bytes) {
   if (bytes < 0 || !gList.open) return nullptr;
   const size_t words = (static_cast<size_t>(bytes) + 3) / 4;
-  // Blocks start 16-byte aligned: pad between the header and the block.
+  // The block starts 16-byte aligned right after its header; no-op words
+  // fill the gap before the header.
   auto padFor = [](size_t pos) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(gList.base + pos + 1);
     return ((16 - (at & 15)) & 15) / 4;
   };
-  size_t pad = padFor(gList.pos);
-  if (!Reserve(1 + pad + words)) return nullptr;
-  pad = padFor(gList.pos);
-  if (gList.pos + 1 + pad + words > gList.limit) return nullptr;
-  uint32_t* out = gList.base + gList.pos;
-  const size_t payload = pad + words;
-  out[0] = OP_MEMORY | static_cast<uint32_t>(payload << 8);
-  AddPending(gList.pos, out + 1 + pad);
-  gList.pos += 1 + payload;
-  return out + 1 + pad;
+  // Room for the widest padding, so the block fits wherever Reserve leaves
+  // the writer.
+  if (!Reserve(3 + 1 + words)) return nullptr;
+  const size_t pad = padFor(gList.pos);
+  for (size_t i = 0; i < pad; ++i) gList.base[gList.pos + i] = OP_NOP;
+  const size_t header = gList.pos + pad;
+  gList.base[header] = OP_MEMORY | static_cast<uint32_t>(words << 8);
+  gList.pos = header + 1 + words;
+  uint32_t* block = gList.base + header + 1;
+  AddFence({header, gList.pos, block, false});
+  return block;
 }
 
 void OpenList(void* memory) {
