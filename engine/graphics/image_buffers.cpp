@@ -2,14 +2,11 @@
 //
 // Swizzled textures smaller than one block band: SwizzleTexture moves whole
 // blocks of 16 bytes x 8 rows only, so a texture lower than 8 rows or
-// narrower than 4 pixels would keep none of its pixels. Such buffers are made
-// one band large (the graphics processor addresses the whole band) and their
-// pixels are stored one by one at their swizzled places. A buffer narrower
-// than 4 pixels has one block column, so from row 8 on its rows share the
-// places of rows 0 to 7: the swizzled layout cannot hold more.
+// narrower than 4 pixels would keep none of its pixels. Their buffers span at
+// least one block (TextureBufferBytes, as for CreateTexture) and their pixels
+// are stored one by one at their swizzled places, as UpdatePixels does.
 #include "engine/graphics/image_buffers.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "engine/graphics/vram.h"
@@ -20,13 +17,6 @@ namespace {
 constexpr std::size_t BUFFER_ALIGNMENT = 16;
 constexpr unsigned BLOCK_BYTES = 16;
 constexpr unsigned BLOCK_ROWS = 8;
-
-std::size_t BufferBytes(int texWidth, int texHeight, bool swizzle) {
-  const std::size_t rowBytes = static_cast<std::size_t>(texWidth) * 4;
-  std::size_t bytes = rowBytes * static_cast<std::size_t>(texHeight);
-  if (swizzle) bytes = std::max(bytes, std::max<std::size_t>(rowBytes, BLOCK_BYTES) * BLOCK_ROWS);
-  return bytes;
-}
 
 }  // namespace
 
@@ -48,7 +38,7 @@ bool KImageBuffers::Take(int width, int height, int placement, bool swizzle) {
   if (!ImageSizeFits(width, height)) return false;
   const int texWidth = NextPowerOfTwo(width);
   const int texHeight = NextPowerOfTwo(height);
-  const std::size_t bytes = BufferBytes(texWidth, texHeight, swizzle);
+  const std::size_t bytes = TextureBufferBytes(texWidth, texHeight);
 
   if (placement == TEXTURE_VIDEO_MEMORY) {
     mFinal = static_cast<PixelColor*>(VramAlloc(static_cast<unsigned>(bytes)));

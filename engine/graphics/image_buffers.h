@@ -2,7 +2,8 @@
 // rules shared by the PNG, JPEG and GIF decoders.
 //
 // - The final buffer holds mTexWidth x mTexHeight pixels, the powers of two
-//   of the image size. With placement TEXTURE_VIDEO_MEMORY it is first asked
+//   of the image size (and never less than one swizzle block, as
+//   TextureBufferBytes says). With placement TEXTURE_VIDEO_MEMORY it is first asked
 //   of the video memory allocator; otherwise, or when that has no room, it is
 //   a 16-byte-aligned heap block.
 // - With swizzling on, the decoder writes plain rows into a second heap block
