@@ -21,25 +21,25 @@ void Demo::Shoot(const char* name) {
   KRenderer::GetInstance()->ScreenShot(path.c_str());
 }
 
-void Demo::FrameShown(uint64_t framesShown) {
+void Demo::FrameShown(uint64_t /*framesShown*/) {
   if (!mStarted || mEnded) return;
   const GameState state = mGame->GetState();
-  const uint64_t frame = framesShown - 1;  // index of the frame just shown
+  const uint64_t frame = mFramesSeen++;  // the game's frames, from its first
   if (state != mShownState) {
     mShownState = state;
     switch (state) {
       case StateTitle:
-        std::printf("frame %llu: title screen\n", static_cast<unsigned long long>(frame));
+        std::printf("demo: title screen\n");
         Shoot("title.png");
         break;
       case StatePlaying:
-        std::printf("frame %llu: playing\n", static_cast<unsigned long long>(frame));
+        std::printf("demo: playing, from %.1f s\n", frame / 60.0);
         mPlayStartFrame = frame;
         Shoot("playing.png");
         break;
       case StateGameOver:
-        std::printf("frame %llu: game over, score %d\n", static_cast<unsigned long long>(frame),
-                    mGame->GetPlayfield().mScore);
+        std::printf("demo: game over after %.1f s of play, score %d\n",
+                    (frame - mPlayStartFrame) / 60.0, mGame->GetPlayfield().mScore);
         Shoot("gameover.png");
         mEnded = true;
         KEngine::GetInstance()->Quit();

@@ -12,13 +12,13 @@
 
 class Demo {
  public:
-  // Seconds of play before playing.png is taken.
+  // Frames of play (five seconds) before playing.png is taken again.
   static constexpr int PLAYING_SHOT_FRAMES = 5 * 60;
 
   // folder must exist or be creatable; it is made when missing.
   void Start(const GameApp* game, const char* folder);
 
-  // After each shown frame, on the engine thread.
+  // After each frame shown, on the engine thread (the game shows one a frame).
   void FrameShown(uint64_t framesShown);
 
   // HostFrameFn for the desktop program; context is a Demo.
@@ -31,6 +31,7 @@ class Demo {
   std::string mFolder;
   bool mStarted = false;
   GameState mShownState = StateRestart;
+  uint64_t mFramesSeen = 0;
   uint64_t mPlayStartFrame = 0;
   bool mEnded = false;
 };

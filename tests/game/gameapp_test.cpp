@@ -93,15 +93,22 @@ TEST_F(GameAppTest, StartsOnTheTitleScreenAndPlaysFromTheFrameCrossGoesDown) {
 
 TEST_F(GameAppTest, GameEndsInTheFrameAfterTheEighteenthLoss) {
   mGame.Advance(Frame(true), mSounds);
-  int lossesSeen = 0;
-  while (mGame.GetState() == StatePlaying) {
-    lossesSeen = mSounds.dies;
-    ASSERT_GE(mGame.GetPlayfield().mAlive, 3);
+  // Play until a frame leaves fewer than three alive; the game stays on the
+  // playing screen for that frame.
+  int frames = 0;
+  while (mGame.GetPlayfield().mAlive >= 3 && frames++ < 3600) {
+    ASSERT_EQ(mGame.GetState(), StatePlaying);
     mGame.Advance(Frame(), mSounds);
   }
-  EXPECT_EQ(mGame.GetState(), StateGameOver);
-  EXPECT_EQ(lossesSeen, 18);  // the frame that saw the 18th loss was still played
+  EXPECT_EQ(mSounds.dies, 18);
   EXPECT_EQ(mGame.GetPlayfield().mAlive, 2);
+  EXPECT_EQ(mGame.GetState(), StatePlaying);
+
+  const Playfield before = mGame.GetPlayfield();
+  mGame.Advance(Frame(), mSounds);
+  EXPECT_EQ(mGame.GetState(), StateGameOver);
+  for (int i = 0; i < WUMBLE_COUNT; i++)
+    EXPECT_EQ(mGame.GetPlayfield().mWumbles[i].y, before.mWumbles[i].y) << "no step on game over";
   EXPECT_EQ(mSounds.dies, 18);
 }
 
