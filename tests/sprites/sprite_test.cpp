@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "engine/sprites/KSprite.h"
@@ -30,6 +31,8 @@ struct AnimationCase {
   bool animatingAtEnd;
   bool activeAtEnd;
 };
+
+void PrintTo(const AnimationCase& c, std::ostream* os) { *os << c.name; }
 
 class AnimationTable : public testing::TestWithParam<AnimationCase> {};
 

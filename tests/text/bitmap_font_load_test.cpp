@@ -40,16 +40,16 @@ TEST_F(BitmapFontLoad, CharLines) {
       {"Char=\"\"\",7,8,9,10,0,1", '"', 7, 8, 9, 10, 0, 1},
       {"Char=\"A',+3,4,5,6,7,8", 'A', 3, 4, 5, 6, 7, 8},  // any closing byte
       {"CharX=20,1,1,1,1,1,1", ' ', 1, 1, 1, 1, 1, 1},  // only the prefix counts
-      {"Char=100,0,0,10,12,1,2", -1},                    // code 256
-      {"Char=FFFFFFFFFFFFFFFF41,0,0,10,12,1,2", -1},      // no wrap-around
-      {"Char \"A\",0,0,10,12,1,2", -1},                  // no "="
-      {"Char=\"A\",0,0,10,12,1", -1},                    // a number missing
-      {"Char=\"A\",0,0,10,12,1,", -1},
-      {"Char=\"A\" 0,0,10,12,1,2", -1},                  // no comma
-      {"Char=\"A", -1},                                  // ends inside the character
-      {"Char=\"", -1},
-      {"Char=G1,0,0,10,12,1,2", -1},                     // not a hexadecimal digit
-      {"char=\"A\",0,0,10,12,1,2", -1},                  // keys are case-sensitive
+      {"Char=100,0,0,10,12,1,2", -1, 0, 0, 0, 0, 0, 0},                    // code 256
+      {"Char=FFFFFFFFFFFFFFFF41,0,0,10,12,1,2", -1, 0, 0, 0, 0, 0, 0},      // no wrap-around
+      {"Char \"A\",0,0,10,12,1,2", -1, 0, 0, 0, 0, 0, 0},                  // no "="
+      {"Char=\"A\",0,0,10,12,1", -1, 0, 0, 0, 0, 0, 0},                    // a number missing
+      {"Char=\"A\",0,0,10,12,1,", -1, 0, 0, 0, 0, 0, 0},
+      {"Char=\"A\" 0,0,10,12,1,2", -1, 0, 0, 0, 0, 0, 0},                  // no comma
+      {"Char=\"A", -1, 0, 0, 0, 0, 0, 0},                                  // ends inside the character
+      {"Char=\"", -1, 0, 0, 0, 0, 0, 0},
+      {"Char=G1,0,0,10,12,1,2", -1, 0, 0, 0, 0, 0, 0},                     // not a hexadecimal digit
+      {"char=\"A\",0,0,10,12,1,2", -1, 0, 0, 0, 0, 0, 0},                  // keys are case-sensitive
   };
   for (const CharCase& c : cases) {
     SCOPED_TRACE(c.line);

@@ -49,21 +49,21 @@ TEST(FontBakeOptions, CommandLines) {
       {{"--out", "Res/font1"}, true, 16, 32, 126, 0},
       {{"--size", "24", "--first", "0x20", "--last=255", "--width", "256", "--out=a"}, true, 24, 32, 255, 256},
       {{"--help"}, true, 16, 32, 126, 0},
-      {{}, false},                                        // no --out
-      {{"--out"}, false},                                 // no value
-      {{"--out", "a", "--size", "0"}, false},
-      {{"--out", "a", "--size", "257"}, false},
-      {{"--out", "a", "--size", "12px"}, false},
-      {{"--out", "a", "--first", "-1"}, false},
-      {{"--out", "a", "--last", "256"}, false},
-      {{"--out", "a", "--first", "100", "--last", "99"}, false},
+      {{}, false, 0, 0, 0, 0},                                        // no --out
+      {{"--out"}, false, 0, 0, 0, 0},                                 // no value
+      {{"--out", "a", "--size", "0"}, false, 0, 0, 0, 0},
+      {{"--out", "a", "--size", "257"}, false, 0, 0, 0, 0},
+      {{"--out", "a", "--size", "12px"}, false, 0, 0, 0, 0},
+      {{"--out", "a", "--first", "-1"}, false, 0, 0, 0, 0},
+      {{"--out", "a", "--last", "256"}, false, 0, 0, 0, 0},
+      {{"--out", "a", "--first", "100", "--last", "99"}, false, 0, 0, 0, 0},
       {{"--out", "a", "--first", "040"}, true, 16, 40, 126, 0},  // decimal, not octal
-      {{"--out", "a", "--width", "100"}, false},
-      {{"--out", "a", "--width", "1024"}, false},
-      {{"--out", "my font"}, false},                      // the picture's name would hold a blank
-      {{"--out", "dir/"}, false},
-      {{"--out", "a", "extra"}, false},
-      {{"--out", "a", "--colour", "red"}, false},
+      {{"--out", "a", "--width", "100"}, false, 0, 0, 0, 0},
+      {{"--out", "a", "--width", "1024"}, false, 0, 0, 0, 0},
+      {{"--out", "my font"}, false, 0, 0, 0, 0},                      // the picture's name would hold a blank
+      {{"--out", "dir/"}, false, 0, 0, 0, 0},
+      {{"--out", "a", "extra"}, false, 0, 0, 0, 0},
+      {{"--out", "a", "--colour", "red"}, false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
