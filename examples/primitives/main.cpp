@@ -17,6 +17,7 @@ constexpr float CELL_WIDTH = 96.0f;
 constexpr float CELL_HEIGHT = 84.0f;
 constexpr float GRID_TOP = 20.0f;
 constexpr float LABEL_HEIGHT = 14.0f;
+constexpr float LABEL_WIDTH_FACTOR = 0.8f;
 
 constexpr PixelColor BACKGROUND = 0xFF281E1A;
 constexpr PixelColor CELL_COLOR = 0xFF3A2E28;
@@ -67,7 +68,9 @@ class PrimitivesApp : public KApp {
     DrawShape(index, cx, cy);
     KBitmapFont* font = ExampleCaptionFont();
     font->SetColor(0xFFC8C8C8);
+    font->SetWidthFactor(LABEL_WIDTH_FACTOR);  // the longest names fit their cell
     font->Render(ALIGN_CENTER, NAMES[index], cx, top + CELL_HEIGHT - LABEL_HEIGHT - 3);
+    font->SetWidthFactor(1.0f);
   }
 
   void DrawShape(int index, float cx, float cy) {

@@ -54,7 +54,7 @@ class SpritesApp : public KApp {
     ExampleUseResources();
     mSheet = KRenderer::GetInstance()->LoadTexture("sprites.png", TEXTURE_VIDEO_MEMORY);
     const int types[5] = {ANIM_LOOP, ANIM_ONCE_HOLD, ANIM_ONCE_REWIND, ANIM_ONCE_HIDE, ANIM_PING_PONG};
-    for (int i = 0; i < 5; i++) mBalls[i] = MakeBall(mSheet, types[i], 56.0f + i * 92.0f, 52);
+    for (int i = 0; i < 5; i++) mBalls[i] = MakeBall(mSheet, types[i], 56.0f + i * 92.0f, 56);
 
     for (int i = 0; i < 4; i++) {
       mArrows[i] = new KSprite(mSheet, false, 0, 32, 32, 32);
@@ -119,14 +119,15 @@ class SpritesApp : public KApp {
     KRenderer* renderer = KRenderer::GetInstance();
     renderer->ClearScreen(BACKGROUND);
     KBitmapFont* font = ExampleCaptionFont();
-    static const char* const BALL_NAMES[5] = {"ANIM_LOOP", "ANIM_ONCE_HOLD", "ANIM_ONCE_REWIND",
-                                              "ANIM_ONCE_HIDE", "ANIM_PING_PONG"};
+    static const char* const BALL_NAMES[5] = {"LOOP", "ONCE_HOLD", "ONCE_REWIND", "ONCE_HIDE",
+                                              "PING_PONG"};
     static const char* const ARROW_NAMES[4] = {"plain", "SetFlip", "SetRotation", "SetScale"};
     static const char* const STAR_NAMES[5] = {"white", "red", "green, alpha 200", "blue, 140",
                                               "yellow, 80"};
+    font->Render(ALIGN_LEFT, "animation types (ANIM_...), restarted every 3 s:", 8, 20);
     for (int i = 0; i < 5; i++) {
       mBalls[i]->Render();
-      font->Render(ALIGN_CENTER, BALL_NAMES[i], mBalls[i]->GetX(), 74);
+      font->Render(ALIGN_CENTER, BALL_NAMES[i], mBalls[i]->GetX(), 76);
     }
     for (int i = 0; i < 4; i++) {
       mArrows[i]->Render();

@@ -3,8 +3,9 @@
 //           alignments against a guide line, and PrintfBox wrapping words
 //           into boxes with each vertical alignment
 //   right   KDoubleByteFont with glyph files baked by glyphbake: Chinese text
-//           (GBK) mixing half-width Latin letters with hanzi, wrapped at the
-//           screen's right edge; the last line drawn from a prepared list
+//           (GBK) mixing half-width Latin letters with hanzi; its last line
+//           drawn from a list prepared once; and the glyph cache texture
+//           itself, where each glyph was rendered on first use
 #include <cstring>
 
 #include "app/KLauncher.h"
@@ -92,14 +93,15 @@ class TextApp : public KApp {
 
  private:
   void DrawBitmapFontSide(KRenderer* renderer) {
-    const float guide = 118;
+    const float guide = 120;
     renderer->DrawLine(guide, 24, guide, 96, GUIDE);
+    mFont->SetScale(0.8f);
     mFont->SetColor(0xFFFFFFFF);
-    mFont->Render(ALIGN_LEFT, "ALIGN_LEFT", guide, 26);
+    mFont->Render(ALIGN_LEFT, "ALIGN_LEFT", guide, 28);
     mFont->SetColor(0xFF80E0FF);
     mFont->Render(ALIGN_CENTER, "ALIGN_CENTER", guide, 50);
     mFont->SetColor(0xFF80FF80);
-    mFont->Render(ALIGN_RIGHT, "ALIGN_RIGHT", guide, 74);
+    mFont->Render(ALIGN_RIGHT, "ALIGN_RIGHT", guide, 72);
 
     struct Box {
       float x, y, w, h;
@@ -112,7 +114,6 @@ class TextApp : public KApp {
         {6, 188, 230, 78, ALIGN_RIGHT | ALIGN_BOTTOM, 0xFFA0FFA0,
          "Right and bottom: %d boxes, no clipping."},
     };
-    mFont->SetScale(0.8f);
     for (const Box& b : boxes) {
       renderer->DrawRect(b.x, b.y, b.w, b.h, BOX);
       mFont->SetColor(b.color);
@@ -134,7 +135,20 @@ class TextApp : public KApp {
     mHanzi->SetColor(0xFFFFFFFF);
     mHanzi->RenderString(mBody, DBFONT_ALIGN_LEFT, COLUMN_LEFT + 8, 76);
     mHanzi->SetColor(0xFF80FFC0);
-    mHanzi->RenderPrepared(mPrepared, mPreparedCount, COLUMN_LEFT + 8, 236);
+    mHanzi->RenderPrepared(mPrepared, mPreparedCount, COLUMN_LEFT + 8, 176);
+
+    // The cache: a 256 x 256 texture of 16 x 16 cells, filled in order of first use.
+    const float scale = 0.25f, side = 256 * scale, left = COLUMN_LEFT + 4, top = 198;
+    renderer->FillRect(left, top, side, side, 0xFF000000);
+    KQuad cache(mHanzi->mTexture, 0, 0, 256, 256);
+    renderer->RenderQuad(&cache, left, top, 0, scale, scale);
+    KBitmapFont* caption = ExampleCaptionFont();
+    caption->Render(ALIGN_LEFT, "the glyph cache:", left + side + 8, top + 12);
+    caption->Printf(ALIGN_LEFT, left + side + 8, top + 28, "%d of %d cells used",
+                    mHanzi->mCellCodes && mHanzi->mCellCodes[mHanzi->mCellCount - 1] != -1
+                        ? mHanzi->mCellCount
+                        : mHanzi->mNextCell,
+                    mHanzi->mCellCount);
   }
 
   KBitmapFont* mFont = nullptr;

@@ -98,7 +98,7 @@ class ZipApp : public KApp {
       bool good;
     } lines[] = {
         {"archive attached with the demo password", mAttached},
-        {"picture decoded from an enciphered member", mPicture != nullptr},
+        {"picture from an enciphered member", mPicture != nullptr},
         {"note read and its CRC checked", mNoteRead},
         {"wrong password: the read is refused", mWrongRefused},
         {"folder files hidden while attached", mFolderHidden},

@@ -1,0 +1,240 @@
+// The example programs, run headless as a user would start them. Each runs
+// in a private folder (a copy of the program, which works in its own folder,
+// beside a link to the examples' resources, so the files it writes land
+// there) and is judged by a screenshot: a few pixels whose colour the
+// example's drawing fixes.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+  int r, g, b;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// A decoded screenshot: 480 x 272, RGB.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+
+  Rgb At(int x, int y) const {
+    const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+  // Pixels of the rectangle close to colour c (each channel within tolerance).
+  int Count(int x0, int y0, int x1, int y1, Rgb c, int tolerance = 24) const {
+    int n = 0;
+    for (int y = y0; y < y1; y++) {
+      for (int x = x0; x < x1; x++) n += Near(At(x, y), c, tolerance);
+    }
+    return n;
+  }
+  static bool Near(Rgb a, Rgb b, int tolerance = 24) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+  }
+};
+
+bool ReadPicture(const std::string& path, Picture* picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture->width = int(image.width);
+  picture->height = int(image.height);
+  picture->rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
+}
+
+class ExampleRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/examples_test.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    mFolder = folder;
+    // The example reads its resources from examples/Res/ beside the program.
+    fs::create_directory_symlink(fs::path(EXAMPLES_DIR) / "examples", mFolder / "examples");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(mFolder, ignored);
+  }
+
+  // Runs the example headless in the private folder; its exit status.
+  int Run(const std::string& name, std::vector<std::string> args) {
+    const fs::path program = mFolder / name;
+    std::error_code ignored;
+    fs::copy_file(fs::path(EXAMPLES_DIR) / name, program, fs::copy_options::skip_existing, ignored);
+    args.insert(args.begin(), {program.string(), "--headless"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The example's messages go to a log beside it, not into the test output.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (mFolder / (name + ".log")).string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Runs the example for frames frames and reads the screenshot taken at shotFrame.
+  Picture RunAndShoot(const std::string& name, int frames, int shotFrame,
+                      std::vector<std::string> extra = {}) {
+    const std::string shot = (mFolder / (name + ".png")).string();
+    std::vector<std::string> args = {"--frames", std::to_string(frames), "--screenshot-at",
+                                     std::to_string(shotFrame) + ":" + shot};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(Run(name, args), 0) << name;
+    Picture picture;
+    EXPECT_TRUE(ReadPicture(shot, &picture)) << shot;
+    EXPECT_EQ(picture.width, 480);
+    EXPECT_EQ(picture.height, 272);
+    if (picture.width != 480 || picture.height != 272) picture = Picture{480, 272, std::vector<unsigned char>(480 * 272 * 3)};
+    return picture;
+  }
+
+  // A replay file: the buttons held on each frame, stick centred.
+  std::string Replay(int frames, const std::function<unsigned(int)>& buttons) {
+    const std::string path = (mFolder / "input.replay").string();
+    std::ofstream out(path);
+    char line[32];
+    for (int f = 0; f < frames; f++) {
+      std::snprintf(line, sizeof line, "%x 128 128\n", buttons(f));
+      out << line;
+    }
+    return path;
+  }
+
+  fs::path mFolder;
+};
+
+constexpr unsigned CROSS = 0x4000;
+constexpr unsigned SELECT = 0x0001;
+
+TEST_F(ExampleRun, PrimitivesDrawsEveryShapeInItsCell) {
+  const Picture p = RunAndShoot("example_primitives", 12, 10);
+  const Rgb background{0x1A, 0x1E, 0x28}, blue{0x40, 0xA0, 0xF0}, orange{0xF0, 0x8C, 0x2A};
+  EXPECT_TRUE(Picture::Near(p.At(1, 120), background)) << p.At(1, 120);
+  // FillRect: the blue rectangle of the second row's first cell.
+  EXPECT_TRUE(Picture::Near(p.At(20, 120), blue)) << p.At(20, 120);
+  // FillGradientRect: red, green and yellow corners.
+  EXPECT_GT(p.At(110, 115).r, 200);
+  EXPECT_LT(p.At(110, 115).g, 60);
+  EXPECT_GT(p.At(110, 167).g, 200);
+  EXPECT_LT(p.At(110, 167).r, 60);
+  EXPECT_TRUE(Picture::Near(p.At(178, 115), Rgb{255, 255, 0}, 50)) << p.At(178, 115);
+  // FillCircle: an orange disc, its highlight in yellow.
+  EXPECT_TRUE(Picture::Near(p.At(255, 235), orange)) << p.At(255, 235);
+  // FillRoundRect spans 68 pixels, its corners outside the 48 x 32 box it is given.
+  EXPECT_TRUE(Picture::Near(p.At(336, 213), blue)) << p.At(336, 213);
+  EXPECT_FALSE(Picture::Near(p.At(303, 200), blue)) << "rounded corner";
+  EXPECT_TRUE(Picture::Near(p.At(312, 200), blue)) << "top edge";
+}
+
+TEST_F(ExampleRun, SpritesFlipTintAndAnimate) {
+  const Picture p = RunAndShoot("example_sprites", 30, 20);
+  const Rgb green{80, 200, 120}, ballOrange{250, 120, 60};
+  // Five balls in the top row.
+  for (int i = 0; i < 5; i++) {
+    const int x = 56 + i * 92;
+    EXPECT_GT(p.Count(x - 16, 40, x + 16, 72, ballOrange, 40), 150) << "ball " << i;
+  }
+  // The plain arrow's head points right, the flipped one's left.
+  EXPECT_TRUE(Picture::Near(p.At(84 + 8, 128 + 5), green));
+  EXPECT_FALSE(Picture::Near(p.At(84 - 8, 128 + 5), green));
+  EXPECT_TRUE(Picture::Near(p.At(188 - 8, 128 + 5), green));
+  EXPECT_FALSE(Picture::Near(p.At(188 + 8, 128 + 5), green));
+  // The white star tinted red (0x4040FF in red-low order), then green.
+  EXPECT_GT(p.Count(132, 184, 164, 216, Rgb{255, 64, 64}, 30), 80);
+  EXPECT_GT(p.Count(224, 184, 256, 216, Rgb{64, 255, 64}, 60), 60);
+}
+
+TEST_F(ExampleRun, TextDrawsBothFontsAndFillsTheGlyphCache) {
+  const Picture p = RunAndShoot("example_text", 6, 4);
+  const Rgb white{255, 255, 255}, heading{0xFF, 0xD0, 0x60};
+  EXPECT_GT(p.Count(248, 60, 480, 170, white, 40), 400) << "Chinese body text";
+  EXPECT_GT(p.Count(244, 28, 480, 58, heading, 40), 150) << "24-pixel heading";
+  EXPECT_GT(p.Count(248, 166, 480, 186, Rgb{0xC0, 0xFF, 0x80}, 40), 100) << "prepared line";
+  EXPECT_GT(p.Count(248, 198, 312, 262, white, 40), 150) << "glyphs in the cache texture";
+  EXPECT_GT(p.Count(120, 26, 240, 46, white, 40), 80) << "ALIGN_LEFT starts at the guide";
+  EXPECT_EQ(p.Count(0, 26, 118, 40, white, 40), 0) << "nothing left-aligned left of the guide";
+}
+
+// The tune plays, and X pauses it: the captured sound falls silent.
+TEST_F(ExampleRun, MusicPlaysAndPausesOnCross) {
+  const std::string wav = (mFolder / "music.wav").string();
+  const std::string replay = Replay(150, [](int f) { return f == 90 ? CROSS : 0u; });
+  const Picture p = RunAndShoot("example_music", 150, 140, {"--replay", replay, "--audio-out", wav});
+
+  std::ifstream in(wav, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44u + 44100 * 4);
+  const auto* samples = reinterpret_cast<const int16_t*>(bytes.data() + 44);
+  const size_t frames = (bytes.size() - 44) / 4;
+  auto rms = [&](double from, double to) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = size_t(from * 44100); i < size_t(to * 44100) && i < frames; i++, n++) {
+      sum += double(samples[2 * i]) * samples[2 * i] + double(samples[2 * i + 1]) * samples[2 * i + 1];
+    }
+    return n ? std::sqrt(sum / (2 * n)) : 0.0;
+  };
+  EXPECT_GT(rms(0.2, 1.4), 500) << "the tune plays";
+  EXPECT_LT(rms(1.7, 2.4), 5) << "paused after X at 1.5 s";
+  // The screen says so.
+  EXPECT_EQ(p.Count(30, 100, 450, 122, Rgb{255, 255, 255}, 60), 0) << "no beat light lit while paused";
+}
+
+TEST_F(ExampleRun, ZipReadsTheEncipheredArchive) {
+  const Picture p = RunAndShoot("example_zip", 6, 4);
+  const Rgb good{0x50, 0xD0, 0x50};
+  for (int line = 0; line < 5; line++) {
+    EXPECT_TRUE(Picture::Near(p.At(214, 36 + 7 + 20 * line), good)) << "check " << line;
+  }
+  // The picture from the archive: its golden key.
+  EXPECT_GT(p.Count(10, 40, 190, 220, Rgb{240, 200, 60}, 40), 300);
+}
+
+TEST_F(ExampleRun, ScreenshotKeySavesThePngAndShowsItBack) {
+  const std::string replay = Replay(40, [](int f) { return f == 10 ? CROSS : f == 20 ? SELECT : 0u; });
+  const Picture p = RunAndShoot("example_screenshot", 40, 36, {"--replay", replay});
+  for (const char* name : {"shot_001.png", "shot_002.png"}) {
+    Picture shot;
+    ASSERT_TRUE(ReadPicture((mFolder / name).string(), &shot)) << name;
+    EXPECT_EQ(shot.width, 480);
+    EXPECT_EQ(shot.height, 272);
+  }
+  EXPECT_FALSE(fs::exists(mFolder / "shot_003.png"));
+  // The thumbnail of the last shot, framed in white, bottom right.
+  EXPECT_TRUE(Picture::Near(p.At(302, 150), Rgb{255, 255, 255}, 8)) << p.At(302, 150);
+}
+
+}  // namespace
