@@ -15,7 +15,9 @@
 // part, added together:
 //   row(y) = (y / 8) * tbw * 8 + (y % 8) * 4     col(x) = (x % 4) + (x / 4) * 32
 // Limits: 32-bit texels only, sizes 1..512 (checked when the texture is set).
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/host/ge/kernels.h"
 #include "platform/host/ge/pixel_math.h"
@@ -78,7 +80,29 @@ void SampleNearest(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t d
   const uint32_t tbw = static_cast<uint32_t>(t.tbw);
   if (dv == 0) {
     const uint32_t* row = bits + RowOffset<SWIZZLED>(Wrap<CLAMP_V>(v >> 16, t.height), tbw);
-    for (int i = 0; i < count; ++i, u += du) out[i] = row[ColOffset<SWIZZLED>(Wrap<CLAMP_U>(u >> 16, t.width))];
+    int i = 0;
+    if (du == 0x10000 && !CLAMP_U) {
+      // Texel after texel along a row: whole runs up to the texture's edge,
+      // four texels (one block row) at a time when swizzled.
+      uint32_t x = Wrap<false>(u >> 16, t.width);
+      const uint32_t width = static_cast<uint32_t>(t.width);
+      while (i < count) {
+        int run = static_cast<int>(std::min<uint32_t>(width - x, static_cast<uint32_t>(count - i)));
+        if (!SWIZZLED) {
+          std::memcpy(out + i, row + x, static_cast<size_t>(run) * 4);
+        } else {
+          uint32_t* o = out + i;
+          int k = 0;
+          for (; k < run && ((x + k) & 3); ++k) o[k] = row[ColOffset<true>(x + k)];
+          for (; k + 4 <= run; k += 4) std::memcpy(o + k, row + ColOffset<true>(x + k), 16);
+          for (; k < run; ++k) o[k] = row[ColOffset<true>(x + k)];
+        }
+        i += run;
+        x = 0;
+      }
+      return;
+    }
+    for (; i < count; ++i, u += du) out[i] = row[ColOffset<SWIZZLED>(Wrap<CLAMP_U>(u >> 16, t.width))];
     return;
   }
   for (int i = 0; i < count; ++i, u += du, v += dv) {
@@ -161,13 +185,32 @@ void FillSamplers(Kernels& k, bool simd) {
   FillAll<ScalarFilter>(k);
 }
 
+namespace {
+
+// Nearest 64-bit integer; exact halves may go either way, the same way on
+// every run (the setup code is shared by all pixel loops).
+inline int64_t RoundFixed(double v) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
+  return std::llround(v);
+#endif
+}
+
+}  // namespace
+
 int64_t TexelFixed(double texels, int size, bool clamp) {
   if (!std::isfinite(texels)) return 0;
-  // Repeat: fold into [0, size) so the fraction keeps its precision.
+  constexpr double EXACT = 1099511627776.0;  // 2^40 texels: times 65536 still exact and in range
+  if (!clamp && size > 0 && texels > -EXACT && texels < EXACT) {
+    // Repeat: the fixed-point value modulo the texture's size, which keeps
+    // it small and its fraction exact.
+    return RoundFixed(texels * 65536.0) & ((int64_t{size} << 16) - 1);
+  }
   if (!clamp && size > 0) texels -= std::floor(texels / size) * size;
   if (texels > MAX_TEXELS) texels = MAX_TEXELS;
   if (texels < -MAX_TEXELS) texels = -MAX_TEXELS;
-  return std::llround(texels * 65536.0);
+  return RoundFixed(texels * 65536.0);
 }
 
 int64_t TexelStepFixed(double texelsPerPixel, int size, bool clamp) {
@@ -178,7 +221,7 @@ int64_t TexelStepFixed(double texelsPerPixel, int size, bool clamp) {
   constexpr double MAX_STEP = 1048576.0;
   if (texelsPerPixel > MAX_STEP) texelsPerPixel = MAX_STEP;
   if (texelsPerPixel < -MAX_STEP) texelsPerPixel = -MAX_STEP;
-  return std::llround(texelsPerPixel * 65536.0);
+  return RoundFixed(texelsPerPixel * 65536.0);
 }
 
 }  // namespace ge
