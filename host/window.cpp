@@ -10,8 +10,24 @@ constexpr int IDLE_WAIT_MS = 250;
 }  // namespace
 
 bool Window::Open(int scale, bool fullscreen, const char* title, std::string* error) {
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  const bool driverChosen = chosen && *chosen;
+  if (!driverChosen && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+    *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = SDL_GetError();
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; only a
+  // user who names one in SDL_VIDEODRIVER gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && !driverChosen &&
+      (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+       SDL_strcmp(driver, "evdev") == 0)) {
+    *error = std::string("SDL found only its ") + driver + " driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

@@ -1,8 +1,9 @@
 // The display: the shown frame buffer, the vertical blank and the frames
 // handed to the presenter.
 //
-// A frame is shown each time a buffer is set (the graphics library's buffer
-// swap does that). The vertical blank is a 60 Hz grid of the real clock; in
+// A frame is shown each time a buffer replaces the shown one (the graphics
+// library's buffer swap does that); the first buffer after the display was
+// off only turns the display on. The vertical blank is a 60 Hz grid of the real clock; in
 // window mode a swap that comes within the same blank period as the previous
 // one waits for the next period, so the program shows at most 60 frames a
 // second and does not spin a core. Headless and uncapped runs never wait.
@@ -158,17 +159,17 @@ int sceDisplaySetFrameBuf(void* topaddr, int bufferWidth, int pixelFormat, int s
     return ERROR_ILLEGAL_ARGUMENT;
 
   Display& display = TheDisplay();
-  if (Paced()) {
-    // At most one frame per blank period: wait for the next period when this
-    // one has shown a frame already.
-    int64_t lastShown;
-    {
-      std::lock_guard<std::mutex> lock(display.lock);
-      lastShown = display.lastShownPeriod;
-    }
-    if (PeriodAt(display, Clock::now()) <= lastShown)
-      std::this_thread::sleep_until(PeriodStart(display, lastShown + 1));
+  bool newFrame;
+  int64_t lastShown;
+  {
+    std::lock_guard<std::mutex> lock(display.lock);
+    newFrame = topaddr && display.top;
+    lastShown = display.lastShownPeriod;
   }
+  // At most one frame per blank period: wait for the next period when this
+  // one has shown a frame already.
+  if (newFrame && Paced() && PeriodAt(display, Clock::now()) <= lastShown)
+    std::this_thread::sleep_until(PeriodStart(display, lastShown + 1));
 
   HostPresentFn present = nullptr;
   void* context = nullptr;
@@ -177,13 +178,13 @@ int sceDisplaySetFrameBuf(void* topaddr, int bufferWidth, int pixelFormat, int s
     display.top = topaddr;
     display.bufferWidth = bufferWidth;
     display.format = pixelFormat;
-    display.lastShownPeriod = PeriodAt(display, Clock::now());
+    if (newFrame) display.lastShownPeriod = PeriodAt(display, Clock::now());
     CopyForPresenter(display);
     present = display.present;
     context = display.presentContext;
   }
-  if (!topaddr) return 0;  // display off: no frame shown
-  if (present) present(context);
+  if (present && topaddr) present(context);
+  if (!newFrame) return 0;
   const uint64_t shown = gFramesShown.fetch_add(1) + 1;
   host::RunFrameListeners(shown);
   return 0;

@@ -40,7 +40,8 @@ bool HostGetUncapped(void);
 // The folder HostDemoDir reports (copied); null clears it.
 void HostSetDemoDir(const char* dir);
 
-// Frames shown so far (calls of sceDisplaySetFrameBuf with a buffer).
+// Frames shown so far: buffers that replaced a shown buffer (swaps); the
+// first buffer after the display was off only turns it on.
 uint64_t HostFramesShown(void);
 
 // The system's exit request: notifies the registered exit callback on its

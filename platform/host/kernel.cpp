@@ -147,7 +147,8 @@ void* ThreadMain(void* argument) {
 // The end of the program, once: the front end is woken to finish it, or,
 // without a front end, the calling thread ends the process.
 std::mutex gFrontEndLock;
-std::condition_variable gExitBegunSignal;
+std::condition_variable gExitAnnouncedSignal;
+bool gExitAnnounced = false;  // the front end has been woken
 HostWakeFn gFrontEndWake = nullptr;
 void* gFrontEndContext = nullptr;
 bool gFrontEndAttached = false;
@@ -165,10 +166,12 @@ void BeginExit() {
     wake = gFrontEndWake;
     context = gFrontEndContext;
     attached = gFrontEndAttached;
-    gExitBegunSignal.notify_all();
   }
   if (!attached) HostExitProcess(0);
   if (wake) wake(context);
+  std::lock_guard<std::mutex> lock(gFrontEndLock);
+  gExitAnnounced = true;
+  gExitAnnouncedSignal.notify_all();
 }
 
 }  // namespace
@@ -357,7 +360,7 @@ bool HostExitBegun(void) { return gExitBegun.load(); }
 
 void HostWaitForExit(void) {
   std::unique_lock<std::mutex> lock(gFrontEndLock);
-  gExitBegunSignal.wait(lock, [] { return gExitBegun.load(); });
+  gExitAnnouncedSignal.wait(lock, [] { return gExitAnnounced; });
 }
 
 bool HostFindThread(const char* name, HostThreadInfo* info) {
