@@ -111,8 +111,12 @@ bool KDoubleByteFont::Load(const char* singleByteFile, const char* doubleByteFil
     mCellCodes[k] = -1;
   }
 
-  if (!ReadWholeFile(singleByteFile, &mSingleByteGlyphs, &mSingleByteBytes)) return false;
-  return ReadWholeFile(doubleByteFile, &mDoubleByteGlyphs, &mDoubleByteBytes);
+  if (!ReadWholeFile(singleByteFile, &mSingleByteGlyphs, &mSingleByteBytes) ||
+      !ReadWholeFile(doubleByteFile, &mDoubleByteGlyphs, &mDoubleByteBytes)) {
+    Release();
+    return false;
+  }
+  return true;
 }
 
 int KDoubleByteFont::CharacterLength(const unsigned char* position) {
@@ -292,6 +296,9 @@ int KDoubleByteFont::GetHeight(const char* text) {
   return height;
 }
 
+// Nothing is bound here: preparing usually happens outside a frame, where a
+// bind would leave the renderer believing the texture already sent and the
+// first frame drawn from the list would go out without it.
 int KDoubleByteFont::PrepareString(const char* text, int* entries) {
   if (!Loaded() || !text || !entries) return 0;
   int count = 0;

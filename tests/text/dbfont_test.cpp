@@ -359,6 +359,25 @@ TEST_F(DoubleByteFontTest, PreparedListsKeepHalfWidthForSingleByteGlyphs) {
   }
 }
 
+// Preparing is done where a caller sets up, outside any frame: it must leave
+// the renderer's texture cache alone, so the first frame drawn from the list
+// still sends the cache texture before its glyphs.
+TEST_F(DoubleByteFontTest, PreparingOutsideAFrameStillSendsTheTextureWhenDrawn) {
+  KDoubleByteFont font;
+  ASSERT_TRUE(LoadBlank(&font, 16, false));
+  int entries[4];
+  const int count = font.PrepareString("\xB0\xA1" "A", entries);
+  mRenderer->BeginScene();
+  GeTraceStart();
+  font.RenderPrepared(entries, count, 100, 100);
+  GeTraceStop();
+  mRenderer->EndScene();
+  const GeTraceEvent* texture = GeTraceFind(GeCall::TexImage);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->pointer, static_cast<const void*>(font.mTexture->mBits));
+  EXPECT_EQ(GeTraceCount(GeCall::DrawArray), 2u);
+}
+
 // Characters whose glyph the files do not hold draw nothing and read nothing
 // outside the data; they still take their room.
 TEST_F(DoubleByteFontTest, GlyphsOutsideTheFilesDrawNothing) {
