@@ -12,8 +12,11 @@
 // MAX_LINE_LENGTH characters, "Char" lines missing any of the six numbers and
 // codes above 255 are ignored; a picture that cannot be loaded (or whose path
 // is longer than MAX_PATH_LENGTH) ends the reading, keeping the glyphs read so
-// far. A font whose description cannot be read has no glyphs: it draws nothing
-// and measures every text as 0 wide.
+// far. A later "Bitmap" line changes the picture for the glyphs after it; the
+// glyphs before it keep drawing from theirs. A glyph defined twice keeps its
+// last definition. A description that cannot be read (or is larger than
+// MAX_FILE_SIZE) gives a font without glyphs: it draws nothing and measures
+// every text as 0 wide.
 //
 // Formatted text goes through one shared buffer of TEXT_BUFFER_SIZE bytes and
 // is cut to its last character that fits; Printf and PrintfBox are therefore
