@@ -52,6 +52,9 @@ bool HostExitRequested(void);
 // A power event: notifies the callback of every registered power slot with
 // the event bits (PSP_POWER_CB_...).
 void HostNotifyPower(unsigned eventBits);
+// Whether an exit callback, or a callback in the power slot, is registered.
+bool HostHasExitCallback(void);
+bool HostHasPowerCallback(int slot);
 // Waits until every callback notified so far has run; false after timeoutMs.
 bool HostWaitCallbacks(unsigned timeoutMs);
 

@@ -340,6 +340,18 @@ void HostNotifyPower(unsigned eventBits) {
   }
 }
 
+bool HostHasExitCallback(void) {
+  Kernel& kernel = TheKernel();
+  std::lock_guard<std::mutex> lock(kernel.mutex);
+  return kernel.exitCallback >= 0;
+}
+
+bool HostHasPowerCallback(int slot) {
+  Kernel& kernel = TheKernel();
+  std::lock_guard<std::mutex> lock(kernel.mutex);
+  return slot >= 0 && slot < POWER_SLOTS && kernel.powerSlots[slot] >= 0;
+}
+
 bool HostWaitCallbacks(unsigned timeoutMs) {
   Kernel& kernel = TheKernel();
   std::unique_lock<std::mutex> lock(kernel.mutex);
