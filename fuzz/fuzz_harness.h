@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -50,7 +51,8 @@ class Scratch {
     if (!file) return "";
     const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     if (std::fclose(file) != 0 || !written) return "";
-    mWritten.push_back(path);
+    // Remembered once, so that rewriting a file every run allocates nothing.
+    if (std::find(mWritten.begin(), mWritten.end(), path) == mWritten.end()) mWritten.push_back(path);
     return path;
   }
 

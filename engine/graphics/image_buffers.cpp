@@ -33,12 +33,15 @@ void ReleaseImageBuffer(PixelColor* bits, bool inVideoRam) {
   }
 }
 
-bool KImageBuffers::Take(int width, int height, int placement, bool swizzle) {
+bool KImageBuffers::Take(int width, int height, int placement, bool swizzle, bool rowsInOrder) {
   Release();
   if (!ImageSizeFits(width, height)) return false;
   const int texWidth = NextPowerOfTwo(width);
   const int texHeight = NextPowerOfTwo(height);
   const std::size_t bytes = TextureBufferBytes(texWidth, texHeight);
+  const unsigned rowBytes = static_cast<unsigned>(texWidth) * 4;
+  // Bands need whole blocks: at least 4 pixels a row and 8 rows.
+  const bool banded = swizzle && rowsInOrder && rowBytes % BLOCK_BYTES == 0 && texHeight % BLOCK_ROWS == 0;
 
   if (placement == TEXTURE_VIDEO_MEMORY) {
     mFinal = static_cast<PixelColor*>(VramAlloc(static_cast<unsigned>(bytes)));
@@ -47,7 +50,8 @@ bool KImageBuffers::Take(int width, int height, int placement, bool swizzle) {
   if (!mFinal) mFinal = static_cast<PixelColor*>(HeapAlignedAlloc(BUFFER_ALIGNMENT, bytes));
   if (!mFinal) return false;
   if (swizzle) {
-    mPlain = static_cast<PixelColor*>(HeapAlignedAlloc(BUFFER_ALIGNMENT, bytes));
+    const std::size_t plainBytes = banded ? std::size_t{rowBytes} * BAND_ROWS : bytes;
+    mPlain = static_cast<PixelColor*>(HeapAlignedAlloc(BUFFER_ALIGNMENT, plainBytes));
     if (!mPlain) {
       Release();
       return false;
@@ -55,6 +59,7 @@ bool KImageBuffers::Take(int width, int height, int placement, bool swizzle) {
   }
   mRows = swizzle ? mPlain : mFinal;
   mSwizzle = swizzle;
+  mBanded = banded;
   mWidth = width;
   mHeight = height;
   mTexWidth = texWidth;
@@ -62,8 +67,16 @@ bool KImageBuffers::Take(int width, int height, int placement, bool swizzle) {
   return true;
 }
 
+void KImageBuffers::RowDone(int y) {
+  if (!mBanded || (y % BAND_ROWS != BAND_ROWS - 1 && y != mHeight - 1)) return;
+  // A band of the swizzled layout is the same number of bytes as 8 plain
+  // rows and lies where those rows would.
+  const long band = y / BAND_ROWS;
+  SwizzleTexture(mFinal + band * BAND_ROWS * mTexWidth, mPlain, static_cast<unsigned>(mTexWidth) * 4, BAND_ROWS);
+}
+
 void KImageBuffers::Finish(KLoadedImage* image) {
-  if (mSwizzle) {
+  if (mSwizzle && !mBanded) {
     const unsigned rowBytes = static_cast<unsigned>(mTexWidth) * 4;
     if (rowBytes % BLOCK_BYTES == 0 && mTexHeight % BLOCK_ROWS == 0) {
       SwizzleTexture(mFinal, mPlain, rowBytes, static_cast<unsigned>(mTexHeight));
@@ -73,9 +86,9 @@ void KImageBuffers::Finish(KLoadedImage* image) {
         for (int x = 0; x < mWidth; ++x) SetSwizzledPixel(mFinal, row[x], x * 4, y, rowBytes);
       }
     }
-    HeapFree(mPlain);
-    mPlain = nullptr;
   }
+  if (mPlain) HeapFree(mPlain);
+  mPlain = nullptr;
   image->mBits = mFinal;
   image->mWidth = mWidth;
   image->mHeight = mHeight;
@@ -94,4 +107,5 @@ void KImageBuffers::Release() {
   mFinal = nullptr;
   mRows = nullptr;
   mInVideoRam = false;
+  mBanded = false;
 }

@@ -3,13 +3,16 @@
 //
 // - The final buffer holds mTexWidth x mTexHeight pixels, the powers of two
 //   of the image size (and never less than one swizzle block, as
-//   TextureBufferBytes says). With placement TEXTURE_VIDEO_MEMORY it is first asked
-//   of the video memory allocator; otherwise, or when that has no room, it is
-//   a 16-byte-aligned heap block.
-// - With swizzling on, the decoder writes plain rows into a second heap block
-//   of the same size, which Finish rewrites into the final buffer in the
-//   swizzled layout and frees. With swizzling off the rows go straight into
-//   the final buffer.
+//   TextureBufferBytes says). With placement TEXTURE_VIDEO_MEMORY it is first
+//   asked of the video memory allocator; otherwise, or when that has no room,
+//   it is a 16-byte-aligned heap block.
+// - With swizzling off the decoder writes its rows straight into the final
+//   buffer. With swizzling on it writes plain rows into a heap block that is
+//   then rewritten into the final buffer in the swizzled layout. A decoder
+//   that delivers every row once, top to bottom, needs only one band of 8
+//   rows: each band is swizzled into place as soon as its last row is done.
+//   Interlaced pictures, whose passes come back to earlier rows, get a plain
+//   block of the whole buffer's size, swizzled by Finish.
 // - The image fills the buffer's top-left corner, one image row per buffer
 //   row; the margin keeps whatever the fresh buffer held.
 //
@@ -38,21 +41,29 @@ class KImageBuffers {
   KImageBuffers& operator=(const KImageBuffers&) = delete;
 
   // Takes the buffers for a width x height image; anything held before is
-  // given back first.
-  bool Take(int width, int height, int placement, bool swizzle);
-  // Row y of the plain rows the decoder writes (mTexWidth pixels long).
-  PixelColor* Row(int y) const { return mRows + static_cast<long>(y) * mTexWidth; }
+  // given back first. rowsInOrder: the decoder writes each row once, from
+  // the top down, and calls RowDone after each.
+  bool Take(int width, int height, int placement, bool swizzle, bool rowsInOrder);
+  // Where the decoder writes image row y (width pixels).
+  PixelColor* Row(int y) const {
+    return mRows + static_cast<long>(mBanded ? y % BAND_ROWS : y) * mTexWidth;
+  }
+  // Row y is written; with bands, a finished band goes into place.
+  void RowDone(int y);
   // Puts the rows into their final layout and hands the final buffer, the
   // sizes and the placement to image. Nothing is held afterwards.
   void Finish(KLoadedImage* image);
   void Release();
 
  private:
+  static constexpr int BAND_ROWS = 8;
+
   PixelColor* mFinal = nullptr;
-  PixelColor* mPlain = nullptr;  // the swizzle block, when swizzling
+  PixelColor* mPlain = nullptr;  // plain rows to swizzle: one band, or the whole buffer
   PixelColor* mRows = nullptr;   // where the decoder writes: mPlain or mFinal
   bool mInVideoRam = false;
   bool mSwizzle = false;
+  bool mBanded = false;
   int mWidth = 0, mHeight = 0;
   int mTexWidth = 0, mTexHeight = 0;
 };

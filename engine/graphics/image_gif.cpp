@@ -89,7 +89,7 @@ class GifWalk {
     if (mLine) HeapFree(mLine);
     mLine = static_cast<GifPixelType*>(HeapAlignedAlloc(16, static_cast<size_t>(width)));
     if (!mLine) return false;
-    if (!mBuffers.Take(width, height, mPlacement, mSwizzle)) return false;
+    if (!mBuffers.Take(width, height, mPlacement, mSwizzle, !desc.Interlace)) return false;
 
     PixelColor colors[256];
     for (int i = 0; i < 256; ++i) {
@@ -115,6 +115,7 @@ class GifWalk {
         }
         PixelColor* out = mBuffers.Row(y);
         for (int x = 0; x < width; ++x) out[x] = colors[mLine[x]];
+        mBuffers.RowDone(y);
       }
     }
     mHaveImage = true;

@@ -123,21 +123,23 @@ bool DecodeJpeg(JpegDecode* d, int placement, bool swizzle) {
   const int height = static_cast<int>(d->cinfo.output_height);
   if (!ImageSizeFits(width, height)) return false;
 
-  if (!d->buffers.Take(width, height, placement, swizzle)) return false;
+  if (!d->buffers.Take(width, height, placement, swizzle, true)) return false;
   d->row = static_cast<JSAMPLE*>(HeapAlignedAlloc(16, static_cast<size_t>(width) * components));
   if (!d->row) return false;
 
   const bool inverted = d->cinfo.saw_Adobe_marker;
   while (d->cinfo.output_scanline < d->cinfo.output_height) {
-    PixelColor* out = d->buffers.Row(static_cast<int>(d->cinfo.output_scanline));
+    const int y = static_cast<int>(d->cinfo.output_scanline);
+    PixelColor* out = d->buffers.Row(y);
     JSAMPROW rows[1] = {d->row};
-    jpeg_read_scanlines(&d->cinfo, rows, 1);
+    if (jpeg_read_scanlines(&d->cinfo, rows, 1) != 1) return false;
     const JSAMPLE* in = d->row;
     if (cmyk) {
       for (int x = 0; x < width; ++x, in += 4) out[x] = Cmyk(in[0], in[1], in[2], in[3], inverted);
     } else {
       for (int x = 0; x < width; ++x, in += 3) out[x] = Rgb(in[0], in[1], in[2]);
     }
+    d->buffers.RowDone(y);
   }
   jpeg_finish_decompress(&d->cinfo);
   return true;

@@ -72,12 +72,13 @@ bool DecodePng(PngDecode* d, KFileSystem* files, int placement, bool swizzle) {
   // Whatever the file holds, the rows must now be exactly one PixelColor a pixel.
   if (png_get_rowbytes(d->png, d->info) != static_cast<png_size_t>(width) * 4) return false;
 
-  if (!d->buffers.Take(static_cast<int>(width), static_cast<int>(height), placement, swizzle)) {
+  if (!d->buffers.Take(static_cast<int>(width), static_cast<int>(height), placement, swizzle, passes == 1)) {
     return false;
   }
   for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) {
-      png_read_row(d->png, reinterpret_cast<png_bytep>(d->buffers.Row(static_cast<int>(y))), nullptr);
+    for (int y = 0; y < static_cast<int>(height); ++y) {
+      png_read_row(d->png, reinterpret_cast<png_bytep>(d->buffers.Row(y)), nullptr);
+      d->buffers.RowDone(y);
     }
   }
   png_read_end(d->png, nullptr);

@@ -18,6 +18,8 @@ struct Loader {
   const char* resourceName;  // null: the bytes are an archive
 };
 
+void PrintTo(const Loader& loader, std::ostream* out) { *out << loader.folder; }
+
 class CorpusReplayTest : public ::testing::TestWithParam<Loader> {};
 
 TEST_P(CorpusReplayTest, EveryKeptInputLoadsOrFailsCleanly) {

@@ -247,6 +247,8 @@ struct FormatCase {
   int rowsChecked;    // -1: every row
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.label; }
+
 std::vector<FormatCase> FormatCases() {
   using V = std::vector<uint16_t>;
   std::vector<FormatCase> cases = {
@@ -303,9 +305,10 @@ std::vector<FormatCase> FormatCases() {
          static const unsigned kAlpha[3] = {0, 128, 255};
          return Palette16Color(i, i < 3 ? kAlpha[i] : 255);
        }, 0, -1},
+      // 13 rows: two bands of 8, the second one short.
       {"png_rgba", "p.png",
-       [] { return EncodePng(PngOf(7, 5, PNG_COLOR_TYPE_RGB_ALPHA, 8, [](int x, int y) { return V{u16(RedValue(x, y)), u16(GreenValue(x, y)), u16(BlueValue(x, y)), u16(AlphaValue(x, y))}; })); },
-       7, 5, [](int x, int y) { return Rgba(RedValue(x, y), GreenValue(x, y), BlueValue(x, y), AlphaValue(x, y)); }, 0, -1},
+       [] { return EncodePng(PngOf(11, 13, PNG_COLOR_TYPE_RGB_ALPHA, 8, [](int x, int y) { return V{u16(RedValue(x, y)), u16(GreenValue(x, y)), u16(BlueValue(x, y)), u16(AlphaValue(x, y))}; })); },
+       11, 13, [](int x, int y) { return Rgba(RedValue(x, y), GreenValue(x, y), BlueValue(x, y), AlphaValue(x, y)); }, 0, -1},
       {"png_rgba16", "p.png",
        [] { return EncodePng(PngOf(6, 3, PNG_COLOR_TYPE_RGB_ALPHA, 16, [](int x, int y) { return V{u16(RedValue(x, y) << 8 | 0xFF), u16(GreenValue(x, y) << 8 | 0x80), u16(BlueValue(x, y) << 8), u16(AlphaValue(x, y) << 8 | 0xC0)}; })); },
        6, 3, [](int x, int y) { return Rgba(RedValue(x, y), GreenValue(x, y), BlueValue(x, y), AlphaValue(x, y)); }, 0, -1},
