@@ -1,7 +1,8 @@
 // dbtext_bench: frames per second of a full screen of double-byte text (17
 // lines of 30 hanzi at size 16, 510 glyphs) drawn by KDoubleByteFont through
-// the renderer and the software graphics processor, headless, on the calling
-// thread. Goal: at least 500 frames per second.
+// the renderer and the software graphics processor, headless, on one core
+// (the processor draws on the calling thread). Goal: at least 500 frames per
+// second.
 //
 // Rows, each measured in the same run:
 //   RenderString     the text walked, measured and drawn every frame; its 188
@@ -12,6 +13,7 @@
 //
 // Glyphs are baked from the CJK font the project installs
 // (fonts-wqy-microhei); without it, random bits stand in.
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -103,9 +105,24 @@ double FramesPerSecond(KRenderer* renderer, const std::function<void()>& draw) {
   return frames / elapsed;
 }
 
+// Keeps the run on one core (the first this process may use), as the goal asks.
+bool PinToOneCore() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main() {
+  const bool pinned = PinToOneCore();
   const std::string folder = MakeGlyphFiles();
   if (folder.empty()) {
     std::printf("dbtext_bench: cannot write the glyph files\n");
@@ -128,8 +145,8 @@ int main() {
   const double prepared = FramesPerSecond(renderer, [&] { font.RenderPrepared(entries.data(), count, 8, 8); });
   const double misses = FramesPerSecond(renderer, [&] { font.RenderString(distinct.c_str(), 0, 8, 8); });
 
-  std::printf("double-byte text, %d glyphs of %d x %d on a 480 x 272 screen, one thread\n",
-              LINES * PER_LINE, SIZE, SIZE);
+  std::printf("double-byte text, %d glyphs of %d x %d on a 480 x 272 screen, %s\n",
+              LINES * PER_LINE, SIZE, SIZE, pinned ? "pinned to one core" : "one thread");
   std::printf("  %-16s %8.0f fps  %s (goal %.0f)\n", "RenderString", direct,
               direct >= GOAL_FPS ? "meets" : "MISSES", GOAL_FPS);
   std::printf("  %-16s %8.0f fps  (RenderString / RenderPrepared = %.2f)\n", "RenderPrepared", prepared,
