@@ -12,7 +12,7 @@ namespace {
 
 // The demo lets go of the stick after this long, so that a game the
 // autopilot keeps alive still comes to its end.
-constexpr float DEMO_STEERING_SECONDS = 60.0f;
+constexpr float DEMO_STEERING_SECONDS = 30.0f;
 
 Autopilot gAutopilot;
 Demo gDemo;
