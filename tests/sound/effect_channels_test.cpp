@@ -55,6 +55,8 @@ Bytes MonoRamp(int frames) {
   return Pcm16(v);
 }
 
+class EffectChannelTest : public SoundSystemTest {};
+
 struct Probe {
   int frame;
   int16_t left, right;
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Wav(2, 14700, 2, Pcm16({1, -1, 2, -2, 3})), 0, {{0, 1, -1}, {5, 2, -2}}, 6, 2}),
     [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SoundSystemTest, Stereo16At44100PlaysByteForByte) {
+TEST_F(EffectChannelTest, Stereo16At44100PlaysByteForByte) {
   Bytes data(8192);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
   KSample* sample = LoadWav("copy.wav", Wav(2, 44100, 2, data));
@@ -132,7 +134,7 @@ TEST_F(SoundSystemTest, Stereo16At44100PlaysByteForByte) {
   delete sample;
 }
 
-TEST_F(SoundSystemTest, FourEffectsAtOnceTakeTheThreeChannelsInOrder) {
+TEST_F(EffectChannelTest, FourEffectsAtOnceTakeTheThreeChannelsInOrder) {
   KSample* shortSample = LoadWav("short.wav", Wav(2, 44100, 2, NumberedStereo(10)));
   KSample* longSample = LoadWav("long.wav", Wav(2, 44100, 2, NumberedStereo(5000)));
   EXPECT_EQ(mSound->PlaySample(longSample), 0);
@@ -149,7 +151,7 @@ TEST_F(SoundSystemTest, FourEffectsAtOnceTakeTheThreeChannelsInOrder) {
   delete longSample;
 }
 
-TEST_F(SoundSystemTest, SampleStartedAgainPlaysFromItsStartOnAnotherChannel) {
+TEST_F(EffectChannelTest, SampleStartedAgainPlaysFromItsStartOnAnotherChannel) {
   KSample* sample = LoadWav("again.wav", Wav(2, 44100, 2, NumberedStereo(3000)));
   ASSERT_EQ(mSound->PlaySample(sample), 0);
   const Buffer first = Fill(0);
@@ -161,7 +163,7 @@ TEST_F(SoundSystemTest, SampleStartedAgainPlaysFromItsStartOnAnotherChannel) {
   delete sample;
 }
 
-TEST_F(SoundSystemTest, ReleasingAPlayingSampleFreesEveryChannelItPlaysOn) {
+TEST_F(EffectChannelTest, ReleasingAPlayingSampleFreesEveryChannelItPlaysOn) {
   KSample* sample = LoadWav("gone.wav", Wav(2, 44100, 2, NumberedStereo(5000)));
   KSample* other = LoadWav("other.wav", Wav(2, 44100, 2, NumberedStereo(5000)));
   ASSERT_EQ(mSound->PlaySample(sample), 0);

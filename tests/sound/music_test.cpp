@@ -227,6 +227,7 @@ TEST_F(MusicTest, PausedWhileTheLastFramesPlayItResumesToTheEnd) {
     ++fills;
   }
   EXPECT_EQ(s->framesAvailable, 0);
+  delete music;
 }
 
 struct DamagedCase {

@@ -14,6 +14,8 @@
 
 namespace {
 
+class SoundThreadsTest : public SoundSystemTest {};
+
 class Pumper {
  public:
   Pumper() : mThread([this] { Run(); }) {}
@@ -49,7 +51,7 @@ WavSpec ShortTone(int frames) {
   return spec;
 }
 
-TEST_F(SoundSystemTest, EffectsStartAndAreReleasedWhileTheChannelsPlay) {
+TEST_F(SoundThreadsTest, EffectsStartAndAreReleasedWhileTheChannelsPlay) {
   mResources.Write("tone.wav", BuildWav(ShortTone(3000)));
   Pumper pump;
   for (int round = 0; round < 40; ++round) {
@@ -66,7 +68,7 @@ TEST_F(SoundSystemTest, EffectsStartAndAreReleasedWhileTheChannelsPlay) {
   AwaitPeriods(pump, 2);
 }
 
-TEST_F(SoundSystemTest, MusicStartsSwitchesPausesAndIsReleasedWhileTheChannelPlays) {
+TEST_F(SoundThreadsTest, MusicStartsSwitchesPausesAndIsReleasedWhileTheChannelPlays) {
   mResources.Write("a.mp3", EncodeSineMp3(440, 8000, 0.3, true));
   mResources.Write("b.mp3", EncodeSineMp3(660, 8000, 0.1, false));
   Pumper pump;

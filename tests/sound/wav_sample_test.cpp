@@ -50,6 +50,8 @@ struct LoadCase {
   int headerLength = 0;
 };
 
+class WavFileTest : public SoundSystemTest {};
+
 class WavLoadTest : public SoundSystemTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(WavLoadTest, LoadsOrRefuses) {
@@ -122,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The data is written in pieces: the program's heap could not hold several
 // copies of a 4 MB file.
-TEST_F(SoundSystemTest, DataUpToTheLimitLoadsAndBeyondItIsRefused) {
+TEST_F(WavFileTest, DataUpToTheLimitLoadsAndBeyondItIsRefused) {
   for (uint32_t size : {WAV_MAX_DATA_BYTES, WAV_MAX_DATA_BYTES + 4}) {
     WavSpec spec = Spec(2, 44100, 2, 0);
     spec.dataSizeField = size;
@@ -142,7 +144,7 @@ TEST_F(SoundSystemTest, DataUpToTheLimitLoadsAndBeyondItIsRefused) {
   }
 }
 
-TEST_F(SoundSystemTest, MissingOrUnnamedFileGivesASampleThatDoesNotPlay) {
+TEST_F(WavFileTest, MissingOrUnnamedFileGivesASampleThatDoesNotPlay) {
   for (const char* name : {"missing.wav", ""}) {
     KSample* sample = mSound->LoadSample(name);
     ASSERT_NE(sample, nullptr) << name;
@@ -153,7 +155,7 @@ TEST_F(SoundSystemTest, MissingOrUnnamedFileGivesASampleThatDoesNotPlay) {
   EXPECT_EQ(mSound->PlaySample(nullptr), -1);
 }
 
-TEST_F(SoundSystemTest, EmptyDataChunkLoadsButDoesNotPlay) {
+TEST_F(WavFileTest, EmptyDataChunkLoadsButDoesNotPlay) {
   KSample* sample = LoadWav("empty.wav", Spec(2, 44100, 2, 0));
   EXPECT_STREQ(sample->mData->name, "empty.wav");
   EXPECT_EQ(mSound->PlaySample(sample), -1);

@@ -23,8 +23,8 @@ bool HostAudioUseCapture(const char* wavPath);
 void HostAudioUseManual(void);
 // With the manual back end and the library running: asks the channels for
 // `periods` buffers one after another and writes their mix to out (periods
-// times 1024 stereo frames). Returns the number of periods mixed (0 otherwise,
-// leaving out untouched).
+// times 1024 stereo frames). Returns the number of periods mixed: 0 unless
+// the manual back end is in use and the library runs.
 int HostAudioPump(int16_t* out, int periods);
 
 // Frames of output the sound device buffers after a period is mixed (0 when
