@@ -42,10 +42,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kBufferSeconds = 1024.0 / 44100.0;
-constexpr double kGoalCorePercent = 1.0;
-constexpr double kGoalRealTime = 200.0;
-constexpr double kGoalLatencyMs = 50.0;
+constexpr double BUFFER_SECONDS = 1024.0 / 44100.0;
+constexpr double GOAL_CORE_PERCENT = 1.0;
+constexpr double GOAL_REAL_TIME = 200.0;
+constexpr double GOAL_LATENCY_MS = 50.0;
 
 // Nanoseconds per call of fn: the best of five rounds of at least 0.1 s.
 template <typename Fn>
@@ -111,7 +111,7 @@ double BenchEffectFills() {
       if (!ConvertWavBuffer(wav, &position, out.data(), 1024)) position = 0;
       asm volatile("" ::"r"(out.data()) : "memory");
     });
-    const double percent = 3 * ns * 1e-9 / kBufferSeconds * 100;
+    const double percent = 3 * ns * 1e-9 / BUFFER_SECONDS * 100;
     worst = std::max(worst, percent);
     std::printf("  %-24s %10.0f %10.1f %14.4f\n", f.name, ns, ns / copyNs, percent);
   }
@@ -181,7 +181,7 @@ double BenchMp3(const std::string& root) {
   sound->PlayMusic(music, true);
   std::vector<int16_t> buffer(2048);
   const double fillNs = NanosPerCall([&] { MusicChannelFill(buffer.data(), 1024, nullptr); });
-  const double fillRealTime = kBufferSeconds / (fillNs * 1e-9);
+  const double fillRealTime = BUFFER_SECONDS / (fillNs * 1e-9);
   std::printf("  music channel fill:       %8.1f us/buffer %7.0f x real time\n", fillNs / 1000, fillRealTime);
   delete music;
   return std::min(codecRealTime, fillRealTime);
@@ -276,10 +276,10 @@ int main() {
 
   std::printf("\nGoals\n");
   std::printf("  three effect channels, worst format: %.4f%% of one core (goal < %.0f%%): %s\n", corePercent,
-              kGoalCorePercent, corePercent < kGoalCorePercent ? "met" : "MISSED");
-  std::printf("  MP3 decoding: %.0f x real time (goal >= %.0f x): %s\n", realTime, kGoalRealTime,
-              realTime >= kGoalRealTime ? "met" : "MISSED");
-  std::printf("  latency: at most %.1f ms (goal < %.0f ms): %s\n", latencyMs, kGoalLatencyMs,
-              latencyMs > 0 && latencyMs < kGoalLatencyMs ? "met" : "MISSED");
+              GOAL_CORE_PERCENT, corePercent < GOAL_CORE_PERCENT ? "met" : "MISSED");
+  std::printf("  MP3 decoding: %.0f x real time (goal >= %.0f x): %s\n", realTime, GOAL_REAL_TIME,
+              realTime >= GOAL_REAL_TIME ? "met" : "MISSED");
+  std::printf("  latency: at most %.1f ms (goal < %.0f ms): %s\n", latencyMs, GOAL_LATENCY_MS,
+              latencyMs > 0 && latencyMs < GOAL_LATENCY_MS ? "met" : "MISSED");
   return 0;
 }

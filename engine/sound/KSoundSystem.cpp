@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kMusicChannel = 3;
+constexpr int MUSIC_CHANNEL = 3;
 
 template <int Channel>
 void EffectChannelCallback(void* buffer, unsigned frames, void*) {
@@ -45,7 +45,7 @@ KSoundSystem::KSoundSystem() {
   pspAudioSetChannelCallback(0, EffectChannelCallback<0>, nullptr);
   pspAudioSetChannelCallback(1, EffectChannelCallback<1>, nullptr);
   pspAudioSetChannelCallback(2, EffectChannelCallback<2>, nullptr);
-  pspAudioSetChannelCallback(kMusicChannel, MusicChannelFill, nullptr);
+  pspAudioSetChannelCallback(MUSIC_CHANNEL, MusicChannelFill, nullptr);
   InitMp3Decoder();
 }
 

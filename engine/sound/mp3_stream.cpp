@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr size_t kFileAlignment = 64;
-constexpr int kBitratesKbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-constexpr int kHalfValues = 2 * MP3_FRAMES_PER_FRAME;
+constexpr size_t FILE_ALIGNMENT = 64;
+constexpr int BITRATES_KBPS[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr int HALF_VALUES = 2 * MP3_FRAMES_PER_FRAME;
 
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
@@ -34,7 +34,7 @@ int Mp3FrameLength(uint32_t header, uint32_t sampleRate) {
   // Index 0 is free format (no length in the header) and 15 is not allowed.
   if (!sync || !mpeg1 || !layer3 || !rate44100 || bitrateIndex == 0 || bitrateIndex == 15) return 0;
   const uint32_t padding = (header >> 9) & 1;
-  return static_cast<int>(kBitratesKbps[bitrateIndex] * 144000u / sampleRate + padding);
+  return static_cast<int>(BITRATES_KBPS[bitrateIndex] * 144000u / sampleRate + padding);
 }
 
 Mp3Stream::~Mp3Stream() { HeapFree(fileData); }
@@ -46,7 +46,7 @@ bool Mp3Stream::Load(const char* name) {
 
   HeapFree(fileData);
   const int size = fs->GetFileSize();
-  fileData = size > 0 ? static_cast<uint8_t*>(HeapAlignedAlloc(kFileAlignment, static_cast<size_t>(size))) : nullptr;
+  fileData = size > 0 ? static_cast<uint8_t*>(HeapAlignedAlloc(FILE_ALIGNMENT, static_cast<size_t>(size))) : nullptr;
   if (!fileData) {
     fs->CloseFile();
     ended = true;
@@ -90,9 +90,9 @@ bool Mp3Stream::Start(bool loopAtEnd) {
 
 void Mp3Stream::DecodeFrame() {
   if (ended) return;
-  const int writeOffset = kHalfValues * writeHalf;
+  const int writeOffset = HALF_VALUES * writeHalf;
   // The half must hold no unplayed values.
-  if (framesAvailable != 0 && !(ringReadIndex < writeOffset || ringReadIndex > writeOffset + kHalfValues)) return;
+  if (framesAvailable != 0 && !(ringReadIndex < writeOffset || ringReadIndex > writeOffset + HALF_VALUES)) return;
   std::memset(decodeBuffer, 0, MP3_DECODED_BYTES);
 
   const uint8_t* end = fileData + fileSize;

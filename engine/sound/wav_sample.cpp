@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int kHeaderArea = 256;
-constexpr int kDataChunkBefore = 192;  // the "data" chunk must be found before this offset
-constexpr uint32_t kOutputRate = 44100;
-constexpr uint32_t kBufferBytes = 4096;  // one output buffer: 1024 frames of 16-bit stereo
+constexpr int HEADER_AREA = 256;
+constexpr int DATA_CHUNK_BEFORE = 192;  // the "data" chunk must be found before this offset
+constexpr uint32_t OUTPUT_RATE = 44100;
+constexpr uint32_t BUFFER_BYTES = 4096;  // one output buffer: 1024 frames of 16-bit stereo
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16; }
@@ -25,14 +25,14 @@ class HeaderArea {
 
   // False when the bytes would not fit in the area or the file ends first.
   bool Read(int offset, uint32_t count) {
-    if (offset < 0 || offset > kHeaderArea || count > static_cast<uint32_t>(kHeaderArea - offset)) return false;
+    if (offset < 0 || offset > HEADER_AREA || count > static_cast<uint32_t>(HEADER_AREA - offset)) return false;
     return mFs->ReadFile(mBytes + offset, static_cast<int>(count)) == static_cast<int>(count);
   }
   const uint8_t* At(int offset) const { return mBytes + offset; }
 
  private:
   KFileSystem* mFs;
-  uint8_t mBytes[kHeaderArea] = {};
+  uint8_t mBytes[HEADER_AREA] = {};
 };
 
 // Walks the RIFF header up to the first data byte and fills every field but
@@ -67,14 +67,14 @@ bool ReadHeader(KFileSystem* fs, WavData* wav) {
     // No pad byte follows a chunk of odd size.
     if (!area.Read(length, chunkBytes)) return false;
     length += static_cast<int>(chunkBytes);
-    if (length >= kDataChunkBefore) return false;
+    if (length >= DATA_CHUNK_BEFORE) return false;
   }
 
   if (channels != 1 && channels != 2) return false;
   const uint16_t bytesPerSample = blockAlign / channels;
   if (bytesPerSample != 1 && bytesPerSample != 2) return false;
   if (sampleRate < WAV_MIN_SAMPLE_RATE || sampleRate > WAV_MAX_SAMPLE_RATE) return false;
-  const int step = static_cast<int>(kOutputRate / sampleRate);
+  const int step = static_cast<int>(OUTPUT_RATE / sampleRate);
   if (dataSize > WAV_MAX_DATA_BYTES) return false;
   const int fileSize = fs->GetFileSize();
   if (fileSize < length || dataSize > static_cast<uint32_t>(fileSize - length)) return false;
@@ -85,7 +85,7 @@ bool ReadHeader(KFileSystem* fs, WavData* wav) {
   wav->bytesPerSample = bytesPerSample;
   wav->dataSize = dataSize;
   wav->step = static_cast<int8_t>(step);
-  wav->bytesPerBuffer = static_cast<int32_t>(((kBufferBytes / step * channels) / 2 * bytesPerSample) / 2);
+  wav->bytesPerBuffer = static_cast<int32_t>(((BUFFER_BYTES / step * channels) / 2 * bytesPerSample) / 2);
   return true;
 }
 
@@ -106,12 +106,12 @@ inline void DecodeFrame(const uint8_t* p, int16_t* left, int16_t* right) {
 // frame of the `left` bytes.
 template <int Channels, int BytesPerSample>
 void ConvertGroups(const uint8_t* src, uint32_t left, int step, uint32_t count, int16_t* out, unsigned frames) {
-  constexpr uint32_t kFrameBytes = Channels * BytesPerSample;
-  const uint32_t wholeFrames = left / kFrameBytes;
+  constexpr uint32_t FRAME_BYTES = Channels * BytesPerSample;
+  const uint32_t wholeFrames = left / FRAME_BYTES;
   uint32_t source = 0;
   for (uint32_t g = 0; g < count && source < wholeFrames; g += step, ++source) {
     int16_t l, r;
-    DecodeFrame<Channels, BytesPerSample>(src + source * kFrameBytes, &l, &r);
+    DecodeFrame<Channels, BytesPerSample>(src + source * FRAME_BYTES, &l, &r);
     const uint32_t end = std::min<uint32_t>(g + step, frames);
     for (uint32_t k = g; k < end; ++k) {
       out[2 * k] = l;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kValues = 2 * PSP_NUM_AUDIO_SAMPLES;
+constexpr int VALUES = 2 * PSP_NUM_AUDIO_SAMPLES;
 
 // What a channel's callback saw, and the constant it plays.
 struct ChannelProbe {
@@ -75,7 +75,7 @@ class AudioLibraryTest : public ::testing::Test {
 
 TEST_F(AudioLibraryTest, EachChannelFillsOnItsOwnNamedThreadWithTwoBuffersInTurn) {
   StartWithProbes();
-  std::vector<int16_t> out(3 * kValues);
+  std::vector<int16_t> out(3 * VALUES);
   ASSERT_EQ(HostAudioPump(out.data(), 3), 3);
   for (int c = 0; c < PSP_NUM_AUDIO_CHANNELS; ++c) {
     std::lock_guard<std::mutex> held(mProbes[c].lock);
@@ -104,7 +104,7 @@ TEST_F(AudioLibraryTest, ChannelsAreAddedWithSaturation) {
       {{30000, 30000, -30000, -30000}, {0, 0, 0, 0}, 0, 0},
   };
   StartWithProbes();
-  std::vector<int16_t> out(kValues);
+  std::vector<int16_t> out(VALUES);
   for (const Case& c : cases) {
     for (int k = 0; k < PSP_NUM_AUDIO_CHANNELS; ++k) {
       std::lock_guard<std::mutex> held(mProbes[k].lock);
@@ -114,8 +114,8 @@ TEST_F(AudioLibraryTest, ChannelsAreAddedWithSaturation) {
     ASSERT_EQ(HostAudioPump(out.data(), 1), 1);
     EXPECT_EQ(out[0], c.mixedLeft);
     EXPECT_EQ(out[1], c.mixedRight);
-    EXPECT_EQ(out[kValues - 2], c.mixedLeft);
-    EXPECT_EQ(out[kValues - 1], c.mixedRight);
+    EXPECT_EQ(out[VALUES - 2], c.mixedLeft);
+    EXPECT_EQ(out[VALUES - 1], c.mixedRight);
   }
 }
 

@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr unsigned kFrames = 1024;
+constexpr unsigned FRAMES = 1024;
 
 using Buffer = std::vector<int16_t>;
 
 Buffer Fill(int channel) {
-  Buffer out(2 * kFrames, 0x7777);  // anything not written must come out silent
-  SampleChannelFill(channel, out.data(), kFrames);
+  Buffer out(2 * FRAMES, 0x7777);  // anything not written must come out silent
+  SampleChannelFill(channel, out.data(), FRAMES);
   return out;
 }
 

@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr unsigned kFrames = 1024;
-constexpr double kAmplitude = 12000;
+constexpr unsigned FRAMES = 1024;
+constexpr double AMPLITUDE = 12000;
 
 using Samples = std::vector<int16_t>;
 
 // Fills `buffers` music buffers one after another.
 Samples FillMusic(int buffers) {
-  Samples out(2 * kFrames * buffers, 0x7777);
-  for (int b = 0; b < buffers; ++b) MusicChannelFill(out.data() + 2 * kFrames * b, kFrames, nullptr);
+  Samples out(2 * FRAMES * buffers, 0x7777);
+  for (int b = 0; b < buffers; ++b) MusicChannelFill(out.data() + 2 * FRAMES * b, FRAMES, nullptr);
   return out;
 }
 
@@ -61,9 +61,9 @@ class MusicTest : public SoundSystemTest {
   void SetUp() override {
     SoundSystemTest::SetUp();
     if (sSine1000.empty()) {
-      sSine1000 = EncodeSineMp3(1000, kAmplitude, 1.0, true);
-      sSine500 = EncodeSineMp3(500, kAmplitude, 0.5, true);
-      sShort = EncodeSineMp3(1000, kAmplitude, 0.2, true);
+      sSine1000 = EncodeSineMp3(1000, AMPLITUDE, 1.0, true);
+      sSine500 = EncodeSineMp3(500, AMPLITUDE, 0.5, true);
+      sShort = EncodeSineMp3(1000, AMPLITUDE, 0.2, true);
     }
     ASSERT_FALSE(sSine1000.empty());
   }
@@ -85,13 +85,13 @@ TEST_F(MusicTest, DecodedSineHasItsFrequencyAndLevelOnBothSides) {
     bool stereo;
   };
   for (const Case& c : {Case{"stereo", true}, Case{"mono", false}}) {
-    KMusic* music = Load(std::string(c.name) + ".mp3", EncodeSineMp3(1000, kAmplitude, 1.0, c.stereo));
+    KMusic* music = Load(std::string(c.name) + ".mp3", EncodeSineMp3(1000, AMPLITUDE, 1.0, c.stereo));
     mSound->PlayMusic(music, false);
     // Leave out the encoder's delay at the start and its padding at the end.
     const Samples steady = Slice(FillMusic(40), 4096, 32768);
     for (int side = 0; side < 2; ++side) {
       EXPECT_NEAR(MeasureFrequency(steady, side), 1000.0, 2.0) << c.name << " side " << side;
-      EXPECT_NEAR(MeasureRms(steady, side), kAmplitude / std::sqrt(2.0), kAmplitude * 0.05) << c.name << " side " << side;
+      EXPECT_NEAR(MeasureRms(steady, side), AMPLITUDE / std::sqrt(2.0), AMPLITUDE * 0.05) << c.name << " side " << side;
     }
     if (!c.stereo) {
       for (size_t i = 0; i < steady.size(); i += 2) ASSERT_EQ(steady[i], steady[i + 1]) << "mono at frame " << i / 2;
@@ -147,14 +147,14 @@ TEST_F(MusicTest, WithoutLoopTheMusicStopsAfterItsLastFrameAndCanBePlayedAgain) 
   KMusic* music = Load("short.mp3", sShort);
   const int frames = CountFrames(sShort, 0);
   const int soundFrames = frames * 1152;
-  const int buffers = (soundFrames + kFrames - 1) / kFrames;
+  const int buffers = (soundFrames + FRAMES - 1) / FRAMES;
   for (int round = 0; round < 2; ++round) {
     mSound->PlayMusic(music, false);
     const Samples played = FillMusic(buffers - 1);
     EXPECT_TRUE(music->mStream->playing) << "round " << round;
     const Samples last = FillMusic(1);
     EXPECT_FALSE(music->mStream->playing) << "round " << round;
-    EXPECT_TRUE(Silent(Slice(last, soundFrames - (buffers - 1) * kFrames, buffers * kFrames - soundFrames)));
+    EXPECT_TRUE(Silent(Slice(last, soundFrames - (buffers - 1) * FRAMES, buffers * FRAMES - soundFrames)));
     EXPECT_TRUE(Silent(FillMusic(3))) << "round " << round;
     EXPECT_FALSE(Silent(played)) << "round " << round;
     mSound->ResumeMusic();
@@ -167,7 +167,7 @@ TEST_F(MusicTest, LoopStartsAgainFromTheFirstFrameAfterTheTag) {
   const Bytes file = Concat(Id3Tag(0, 0, 0, 20, 20), sShort);
   KMusic* music = Load("loop.mp3", file);
   const int soundFrames = CountFrames(sShort, 0) * 1152;
-  const int buffers = (soundFrames + kFrames - 1) / kFrames;
+  const int buffers = (soundFrames + FRAMES - 1) / FRAMES;
   mSound->PlayMusic(music, true);
   const Samples first = FillMusic(buffers);
   EXPECT_TRUE(music->mStream->playing);
@@ -175,7 +175,7 @@ TEST_F(MusicTest, LoopStartsAgainFromTheFirstFrameAfterTheTag) {
   // The buffer in which the data ran out is silent after it; the next one
   // begins with the first frame again (from its second frame on the decoder's
   // state matches the first pass).
-  EXPECT_TRUE(Silent(Slice(first, soundFrames, buffers * kFrames - soundFrames)));
+  EXPECT_TRUE(Silent(Slice(first, soundFrames, buffers * FRAMES - soundFrames)));
   EXPECT_EQ(Slice(again, 1152, soundFrames - 2 * 1152), Slice(first, 1152, soundFrames - 2 * 1152));
   delete music;
 }
@@ -251,7 +251,7 @@ TEST_P(DamagedMusicTest, EndsWithoutReadingPastTheFile) {
   KMusic* music = Load("damaged.mp3", file);
   mSound->PlayMusic(music, false);
   const int soundFrames = c.wholeFrames * 1152;
-  const int buffers = (soundFrames + kFrames - 1) / kFrames;
+  const int buffers = (soundFrames + FRAMES - 1) / FRAMES;
   if (buffers > 1) {
     FillMusic(buffers - 1);
     EXPECT_TRUE(music->mStream->playing) << "the whole frames before the damage play";

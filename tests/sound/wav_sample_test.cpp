@@ -78,48 +78,48 @@ TEST_P(WavLoadTest, LoadsOrRefuses) {
   delete sample;
 }
 
-const WavSpec kStereo16 = Spec(2, 44100, 2);
+const WavSpec STEREO16 = Spec(2, 44100, 2);
 
 INSTANTIATE_TEST_SUITE_P(
     Header, WavLoadTest,
     ::testing::Values(
-        LoadCase{"stereo16_44100", BuildWav(kStereo16), true, 1, 4096, 44},
+        LoadCase{"stereo16_44100", BuildWav(STEREO16), true, 1, 4096, 44},
         LoadCase{"mono16_22050", BuildWav(Spec(1, 22050, 2)), true, 2, 1024, 44},
         LoadCase{"mono8_11025", BuildWav(Spec(1, 11025, 1)), true, 4, 256, 44},
         LoadCase{"stereo16_14700_step3", BuildWav(Spec(2, 14700, 2)), true, 3, 1365, 44},
         LoadCase{"stereo8_44100", BuildWav(Spec(2, 44100, 1)), true, 1, 2048, 44},
         LoadCase{"lowest_rate_345", BuildWav(Spec(1, 345, 1)), true, 127, 8, 44},
-        LoadCase{"format_chunk_18", BuildWav(With(kStereo16, [](WavSpec& s) { s.formatBytes = 18; })), true, 1, 4096, 46},
-        LoadCase{"list_body_147", BuildWav(With(kStereo16, [](WavSpec& s) { s.extraChunks = Chunk("LIST", 147); })),
+        LoadCase{"format_chunk_18", BuildWav(With(STEREO16, [](WavSpec& s) { s.formatBytes = 18; })), true, 1, 4096, 46},
+        LoadCase{"list_body_147", BuildWav(With(STEREO16, [](WavSpec& s) { s.extraChunks = Chunk("LIST", 147); })),
                  true, 1, 4096, 199},
-        LoadCase{"only_three_letters_of_fmt", Patched(BuildWav(kStereo16), 15, "X"), true, 1, 4096, 44},
-        LoadCase{"list_body_148", BuildWav(With(kStereo16, [](WavSpec& s) { s.extraChunks = Chunk("LIST", 148); })),
+        LoadCase{"only_three_letters_of_fmt", Patched(BuildWav(STEREO16), 15, "X"), true, 1, 4096, 44},
+        LoadCase{"list_body_148", BuildWav(With(STEREO16, [](WavSpec& s) { s.extraChunks = Chunk("LIST", 148); })),
                  false},
         LoadCase{"three_channels", BuildWav(Spec(3, 44100, 2)), false},
-        LoadCase{"stereo_block_alignment_6", BuildWav(With(kStereo16, [](WavSpec& s) { s.blockAlign = 6; })), false},
+        LoadCase{"stereo_block_alignment_6", BuildWav(With(STEREO16, [](WavSpec& s) { s.blockAlign = 6; })), false},
         LoadCase{"rate_0", BuildWav(Spec(2, 0, 2)), false},
         LoadCase{"rate_344", BuildWav(Spec(1, 344, 1)), false},
         LoadCase{"rate_44101", BuildWav(Spec(2, 44101, 2)), false},
-        LoadCase{"not_riff", Patched(BuildWav(kStereo16), 0, "RIFX"), false},
-        LoadCase{"not_wave", Patched(BuildWav(kStereo16), 8, "AVI "), false},
-        LoadCase{"not_fmt", Patched(BuildWav(kStereo16), 12, "fnt "), false},
+        LoadCase{"not_riff", Patched(BuildWav(STEREO16), 0, "RIFX"), false},
+        LoadCase{"not_wave", Patched(BuildWav(STEREO16), 8, "AVI "), false},
+        LoadCase{"not_fmt", Patched(BuildWav(STEREO16), 12, "fnt "), false},
         LoadCase{"format_chunk_past_header_area",
-                 BuildWav(With(kStereo16, [](WavSpec& s) { s.formatBytes = 240; })), false},
+                 BuildWav(With(STEREO16, [](WavSpec& s) { s.formatBytes = 240; })), false},
         // A chunk size that would wrap a 16-bit header length back into range.
-        LoadCase{"skipped_chunk_size_wraps", BuildWav(With(kStereo16, [](WavSpec& s) {
+        LoadCase{"skipped_chunk_size_wraps", BuildWav(With(STEREO16, [](WavSpec& s) {
                    s.extraChunks = Chunk("junk", 0);
                    s.extraChunks[4] = 0xF0;
                    s.extraChunks[5] = 0xFF;
                  })),
                  false},
-        LoadCase{"skipped_chunk_past_file_end", Truncated(BuildWav(With(kStereo16, [](WavSpec& s) {
+        LoadCase{"skipped_chunk_past_file_end", Truncated(BuildWav(With(STEREO16, [](WavSpec& s) {
                                                      s.extraChunks = Chunk("LIST", 100);
                                                      s.data.clear();
                                                    })),
                                                    90),
                  false},
-        LoadCase{"data_past_file_end", BuildWav(With(kStereo16, [](WavSpec& s) { s.dataSizeField = 65; })), false},
-        LoadCase{"header_cut_short", Truncated(BuildWav(kStereo16), 30), false}),
+        LoadCase{"data_past_file_end", BuildWav(With(STEREO16, [](WavSpec& s) { s.dataSizeField = 65; })), false},
+        LoadCase{"header_cut_short", Truncated(BuildWav(STEREO16), 30), false}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 // The data is written in pieces: the program's heap could not hold several

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/host/audio/audio_output.h"
@@ -74,7 +75,12 @@ void AudioPacerStart(AudioWriteFn write) {
   gPacer.headless = HostGetVideoMode() == HOST_VIDEO_HEADLESS;
   gPacer.startMicros = HostClockMicros();
   gPacer.active = true;
-  if (!gPacer.headless) gPacer.thread = std::thread(PacerThread);
+  if (gPacer.headless) return;
+  try {
+    gPacer.thread = std::thread(PacerThread);
+  } catch (const std::system_error&) {
+    gPacer.active = false;  // no pacing thread: nothing is asked for, nothing is heard
+  }
 }
 
 void AudioPacerStop() {

@@ -1,7 +1,7 @@
 // The hardware MP3 decoder on the desktop, on libmpg123 in feed mode.
 //
 // sceAudiocodecGetEDRAM binds a control block to one decoder ("work
-// memory"): word 3 of the block holds its number, 1 to kDecoders. The decoder
+// memory"): word 3 of the block holds its number, 1 to DECODERS. The decoder
 // keeps its state between decodes (the bit reservoir, the filter banks) as
 // the hardware keeps it in its work memory. Each decode takes exactly the one
 // frame the block points to and gives up to the expected output bytes of
@@ -18,26 +18,26 @@
 
 namespace {
 
-constexpr int kErrorUnavailable = -1;  // the module or the decoder is missing
-constexpr int kErrorArgument = -2;     // a bad block, codec type or word
-constexpr int kErrorNoMemory = -3;     // no work memory left
-constexpr int kErrorDecode = -4;       // the frame could not be decoded
+constexpr int ERROR_UNAVAILABLE = -1;  // the module or the decoder is missing
+constexpr int ERROR_ARGUMENT = -2;     // a bad block, codec type or word
+constexpr int ERROR_NO_MEMORY = -3;     // no work memory left
+constexpr int ERROR_DECODE = -4;       // the frame could not be decoded
 
-constexpr int kWordWorkMemory = 3;  // 1-based number of the bound decoder
-constexpr int kWordNeededMemory = 4;
-constexpr int kDecoders = 4;
-constexpr SceAudiocodecWord kWorkMemoryBytes = 0x5100;
+constexpr int WORD_WORK_MEMORY = 3;  // 1-based number of the bound decoder
+constexpr int WORD_NEEDED_MEMORY = 4;
+constexpr int DECODERS = 4;
+constexpr SceAudiocodecWord WORK_MEMORY_BYTES = 0x5100;
 
 std::mutex gLock;
 bool gAvailable = true;
 bool gAvCodecLoaded = false;
-mpg123_handle* gDecoders[kDecoders] = {};
+mpg123_handle* gDecoders[DECODERS] = {};
 
 // The decoder bound to block, or null. Called with gLock held.
 mpg123_handle* BoundDecoder(const SceAudiocodecWord* block) {
   if (!block) return nullptr;
-  const SceAudiocodecWord n = block[kWordWorkMemory];
-  if (n < 1 || n > kDecoders) return nullptr;
+  const SceAudiocodecWord n = block[WORD_WORK_MEMORY];
+  if (n < 1 || n > DECODERS) return nullptr;
   return gDecoders[n - 1];
 }
 
@@ -70,11 +70,11 @@ void HostCodecSetAvailable(bool available) {
 
 int sceUtilityLoadAvModule(int module) {
   std::lock_guard<std::mutex> held(gLock);
-  if (!gAvailable) return kErrorUnavailable;
+  if (!gAvailable) return ERROR_UNAVAILABLE;
   if (module == PSP_AV_MODULE_AVCODEC) {
     gAvCodecLoaded = true;
   } else if (module != PSP_AV_MODULE_MPEGBASE) {
-    return kErrorArgument;
+    return ERROR_ARGUMENT;
   }
   return 0;
 }
@@ -83,47 +83,47 @@ int sceMpegInit(void) { return 0; }
 
 int sceAudiocodecCheckNeedMem(SceAudiocodecWord* block, int codecType) {
   std::lock_guard<std::mutex> held(gLock);
-  if (!block || codecType != SCE_AUDIOCODEC_MP3) return kErrorArgument;
-  if (!gAvailable || !gAvCodecLoaded) return kErrorUnavailable;
-  block[kWordNeededMemory] = kWorkMemoryBytes;
+  if (!block || codecType != SCE_AUDIOCODEC_MP3) return ERROR_ARGUMENT;
+  if (!gAvailable || !gAvCodecLoaded) return ERROR_UNAVAILABLE;
+  block[WORD_NEEDED_MEMORY] = WORK_MEMORY_BYTES;
   return 0;
 }
 
 int sceAudiocodecGetEDRAM(SceAudiocodecWord* block, int codecType) {
   std::lock_guard<std::mutex> held(gLock);
-  if (!block || codecType != SCE_AUDIOCODEC_MP3 || BoundDecoder(block)) return kErrorArgument;
-  if (!gAvailable || !gAvCodecLoaded) return kErrorUnavailable;
-  for (int i = 0; i < kDecoders; ++i) {
+  if (!block || codecType != SCE_AUDIOCODEC_MP3 || BoundDecoder(block)) return ERROR_ARGUMENT;
+  if (!gAvailable || !gAvCodecLoaded) return ERROR_UNAVAILABLE;
+  for (int i = 0; i < DECODERS; ++i) {
     if (gDecoders[i]) continue;
     mpg123_handle* h = mpg123_new(nullptr, nullptr);
-    if (!h) return kErrorNoMemory;
+    if (!h) return ERROR_NO_MEMORY;
     if (!ConfigureDecoder(h)) {
       mpg123_delete(h);
-      return kErrorNoMemory;
+      return ERROR_NO_MEMORY;
     }
     gDecoders[i] = h;
-    block[kWordWorkMemory] = static_cast<SceAudiocodecWord>(i + 1);
+    block[WORD_WORK_MEMORY] = static_cast<SceAudiocodecWord>(i + 1);
     return 0;
   }
-  return kErrorNoMemory;
+  return ERROR_NO_MEMORY;
 }
 
 int sceAudiocodecInit(SceAudiocodecWord* block, int codecType) {
   std::lock_guard<std::mutex> held(gLock);
   mpg123_handle* h = BoundDecoder(block);
-  if (!h || codecType != SCE_AUDIOCODEC_MP3) return kErrorArgument;
-  return mpg123_open_feed(h) == MPG123_OK ? 0 : kErrorUnavailable;
+  if (!h || codecType != SCE_AUDIOCODEC_MP3) return ERROR_ARGUMENT;
+  return mpg123_open_feed(h) == MPG123_OK ? 0 : ERROR_UNAVAILABLE;
 }
 
 int sceAudiocodecDecode(SceAudiocodecWord* block, int codecType) {
   std::lock_guard<std::mutex> held(gLock);
   mpg123_handle* h = BoundDecoder(block);
-  if (!h || codecType != SCE_AUDIOCODEC_MP3) return kErrorArgument;
+  if (!h || codecType != SCE_AUDIOCODEC_MP3) return ERROR_ARGUMENT;
   const auto* in = reinterpret_cast<const unsigned char*>(block[SCE_AUDIOCODEC_WORD_INPUT]);
   const size_t inBytes = block[SCE_AUDIOCODEC_WORD_INPUT_BYTES];
   auto* out = reinterpret_cast<unsigned char*>(block[SCE_AUDIOCODEC_WORD_OUTPUT]);
   const size_t outBytes = block[SCE_AUDIOCODEC_WORD_OUTPUT_BYTES];
-  if (!in || inBytes == 0 || !out || outBytes == 0) return kErrorArgument;
+  if (!in || inBytes == 0 || !out || outBytes == 0) return ERROR_ARGUMENT;
 
   size_t produced = 0;
   size_t done = 0;
@@ -136,19 +136,19 @@ int sceAudiocodecDecode(SceAudiocodecWord* block, int codecType) {
   }
   if (produced == 0 || (result != MPG123_OK && result != MPG123_NEED_MORE && result != MPG123_NEW_FORMAT)) {
     mpg123_open_feed(h);
-    return kErrorDecode;
+    return ERROR_DECODE;
   }
   return 0;
 }
 
 int sceAudiocodecReleaseEDRAM(SceAudiocodecWord* block) {
   std::lock_guard<std::mutex> held(gLock);
-  if (!block) return kErrorArgument;
-  const SceAudiocodecWord n = block[kWordWorkMemory];
-  if (n < 1 || n > kDecoders || !gDecoders[n - 1]) return kErrorArgument;
+  if (!block) return ERROR_ARGUMENT;
+  const SceAudiocodecWord n = block[WORD_WORK_MEMORY];
+  if (n < 1 || n > DECODERS || !gDecoders[n - 1]) return ERROR_ARGUMENT;
   mpg123_delete(gDecoders[n - 1]);
   gDecoders[n - 1] = nullptr;
-  block[kWordWorkMemory] = 0;
+  block[WORD_WORK_MEMORY] = 0;
   return 0;
 }
 

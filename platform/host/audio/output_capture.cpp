@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 44;
-constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
+constexpr uint32_t HEADER_BYTES = 44;
+constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - (HEADER_BYTES - 8);
 
 std::mutex gFileLock;
 FILE* gFile = nullptr;
@@ -30,7 +30,7 @@ void Put32(uint8_t* p, uint32_t v) {
 
 void FormatHeader(uint8_t* h, uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, dataBytes + kHeaderBytes - 8);
+  Put32(h + 4, dataBytes + HEADER_BYTES - 8);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);  // format chunk size
   Put16(h + 20, 1);   // PCM
@@ -51,9 +51,9 @@ void ReportWriteFailure() {
 // Called with gFileLock held.
 void UpdateHeader() {
   if (!gFile) return;
-  uint8_t header[kHeaderBytes];
+  uint8_t header[HEADER_BYTES];
   FormatHeader(header, static_cast<uint32_t>(gDataBytes));
-  if (std::fseek(gFile, 0, SEEK_SET) != 0 || std::fwrite(header, 1, kHeaderBytes, gFile) != kHeaderBytes ||
+  if (std::fseek(gFile, 0, SEEK_SET) != 0 || std::fwrite(header, 1, HEADER_BYTES, gFile) != HEADER_BYTES ||
       std::fseek(gFile, 0, SEEK_END) != 0 || std::fflush(gFile) != 0) {
     ReportWriteFailure();
   }
@@ -62,7 +62,7 @@ void UpdateHeader() {
 void Write(const int16_t* values, int frames) {
   std::lock_guard<std::mutex> held(gFileLock);
   const uint64_t bytes = static_cast<uint64_t>(frames) * 4;
-  if (!gFile || gDataBytes + bytes > kMaxDataBytes) return;
+  if (!gFile || gDataBytes + bytes > MAX_DATA_BYTES) return;
   uint8_t little[AUDIO_PERIOD_VALUES * 2];
   const int count = frames * 2;
   for (int i = 0; i < count; ++i) Put16(little + 2 * i, static_cast<uint16_t>(values[i]));
@@ -99,9 +99,9 @@ bool AudioCaptureOpen(const char* path) {
   if (!gFile) return false;
   gDataBytes = 0;
   gWriteFailed = false;
-  uint8_t header[kHeaderBytes];
+  uint8_t header[HEADER_BYTES];
   FormatHeader(header, 0);
-  if (std::fwrite(header, 1, kHeaderBytes, gFile) != kHeaderBytes) {
+  if (std::fwrite(header, 1, HEADER_BYTES, gFile) != HEADER_BYTES) {
     std::fclose(gFile);
     gFile = nullptr;
     return false;

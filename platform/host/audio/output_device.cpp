@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kDeviceFrames = 512;
-constexpr int kChannelWaitMicros = 4000;
+constexpr int DEVICE_FRAMES = 512;
+constexpr int CHANNEL_WAIT_MICROS = 4000;
 
 SDL_AudioDeviceID gDevice = 0;
 std::atomic<int> gBufferFrames{0};
@@ -35,7 +35,7 @@ void SDLCALL DeviceCallback(void*, Uint8* stream, int len) {
       return;
     }
     if (gUsed == AUDIO_PERIOD_FRAMES) {
-      AudioMixPeriod(gPeriod, kChannelWaitMicros);
+      AudioMixPeriod(gPeriod, CHANNEL_WAIT_MICROS);
       gUsed = 0;
     }
     const int n = std::min(frames, AUDIO_PERIOD_FRAMES - gUsed);
@@ -80,7 +80,7 @@ bool AudioDeviceOpen() {
   want.freq = PSP_AUDIO_SAMPLE_RATE;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = kDeviceFrames;
+  want.samples = DEVICE_FRAMES;
   want.callback = DeviceCallback;
   // No changes allowed: SDL converts to whatever the device wants.
   gDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
