@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "host/stats.h"
 #include "host/window.h"
 #include "platform/heap.h"
+#include "platform/kernel.h"
 #include "platform/host/host_control.h"
 #include "platform/module.h"
 #if KHOST_HAVE_AUDIO
@@ -64,11 +66,15 @@ std::vector<char> StartArguments(const std::string& programPath, int argc, char*
   return block;
 }
 
-// Quits after the last frame asked for, as on the system's exit request.
+// Ends the run after the last frame asked for, as on the system's exit
+// request. The engine thread stops right there, so a run of N frames has
+// exactly N updates whichever thread the exit handler races with.
 struct FrameLimit {
   uint64_t frames;
   static void OnFrameShown(uint64_t framesShown, void* context) {
-    if (framesShown == static_cast<FrameLimit*>(context)->frames) HostRequestExit();
+    if (framesShown != static_cast<FrameLimit*>(context)->frames) return;
+    HostRequestExit();
+    for (;;) sceKernelDelayThread(1000000);
   }
 };
 
@@ -84,12 +90,16 @@ void CloseWindow(void* context) { static_cast<Window*>(context)->Close(); }
 // Objects that live until the process ends; they are reached from the
 // engine thread and from the shutdown hooks, so they are never destroyed.
 struct Program {
+  explicit Program(const char* name) : autopilot(name) {}
   HostOptions options;
   ReplaySource replay;
   RecordingSource recording;
+  AutopilotSource autopilot;
   Window window;
   StatsReport report;
   FrameLimit limit{0};
+  std::unique_ptr<Screenshots> screenshots;
+  std::vector<char> startArguments;
 };
 
 }  // namespace
@@ -97,25 +107,27 @@ struct Program {
 int main(int argc, char** argv) {
   const char* program = BaseName(argv[0]);
   const std::string cwd = CurrentFolder();
-  auto* p = new Program();
+  // Every way out of the program goes through HostExitProcess, which leaves
+  // without running destructors: the engine's threads may still run.
+  Program* p = new Program(program);
   std::string error;
 
   if (!ParseOptions(argc, argv, cwd, &p->options, &error)) {
     std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    return EXIT_USAGE;
+    HostExitProcess(EXIT_USAGE);
   }
   const HostOptions& options = p->options;
   if (options.help) {
     std::fputs(UsageText(program).c_str(), stdout);
-    return 0;
+    HostExitProcess(0);
   }
   if (options.version) {
     std::printf("%s %s\n", program, KHOST_VERSION);
-    return 0;
+    HostExitProcess(0);
   }
   if (!options.replayPath.empty() && !p->replay.Load(options.replayPath, &error)) {
     std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    return EXIT_USAGE;
+    HostExitProcess(EXIT_USAGE);
   }
 
   // Video: a window unless headless was asked for or no display opens.
@@ -141,7 +153,7 @@ int main(int argc, char** argv) {
     inputContext = &p->replay;
   } else if (options.autoplay || demo) {
     input = &AutopilotSource::Input;
-    inputContext = new AutopilotSource(program);
+    inputContext = &p->autopilot;
   } else if (windowed) {
     input = &LiveInput::Input;
     inputContext = &p->window.Input();
@@ -149,7 +161,7 @@ int main(int argc, char** argv) {
   if (!options.recordPath.empty()) {
     if (!p->recording.Open(options.recordPath, input, inputContext, &error)) {
       std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-      return EXIT_USAGE;
+      HostExitProcess(EXIT_USAGE);
     }
     input = &RecordingSource::Input;
     inputContext = &p->recording;
@@ -166,7 +178,7 @@ int main(int argc, char** argv) {
     if (!HostAudioUseCapture(options.audioOutPath.c_str())) {
       std::fprintf(stderr, "%s: cannot write the sound file %s\n", program,
                    options.audioOutPath.c_str());
-      return EXIT_USAGE;
+      HostExitProcess(EXIT_USAGE);
     }
   } else if (windowed) {
     if (!HostAudioUseDevice()) HostAudioUseNull();
@@ -176,7 +188,7 @@ int main(int argc, char** argv) {
 #else
   if (!options.audioOutPath.empty()) {
     std::fprintf(stderr, "%s: --audio-out: this build has no sound output\n", program);
-    return EXIT_USAGE;
+    HostExitProcess(EXIT_USAGE);
   }
 #endif
   if (!options.recordPath.empty()) HostAddShutdownHook(&RecordingSource::OnShutdown, &p->recording);
@@ -185,8 +197,8 @@ int main(int argc, char** argv) {
   // frame limit.
   if (options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p->report.stats);
   const std::string programPath = ProgramPath(argv[0], cwd);
-  auto* screenshots = new Screenshots(options.screenshots, FolderOf(programPath));
-  HostAddFrameListener(&Screenshots::OnFrameShown, screenshots);
+  p->screenshots.reset(new Screenshots(options.screenshots, FolderOf(programPath)));
+  HostAddFrameListener(&Screenshots::OnFrameShown, p->screenshots.get());
   if (options.frames > 0) {
     p->limit.frames = options.frames;
     HostAddFrameListener(&FrameLimit::OnFrameShown, &p->limit);
@@ -199,12 +211,12 @@ int main(int argc, char** argv) {
     HostAttachFrontEnd(nullptr, nullptr);
   }
 
-  static std::vector<char> startArguments = StartArguments(programPath, argc, argv);
+  p->startArguments = StartArguments(programPath, argc, argv);
   p->report.stats.Start();
-  module_start(static_cast<SceSize>(startArguments.size()), startArguments.data());
+  module_start(static_cast<SceSize>(p->startArguments.size()), p->startArguments.data());
 
   if (windowed) {
-    p->window.Run(screenshots);
+    p->window.Run(p->screenshots.get());
   } else {
     HostWaitForExit();
   }

@@ -1,0 +1,241 @@
+// The desktop program as its users run it: a probe program made like the
+// game (and the game itself, when it is in the tree) run in child processes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int status = -1;  // exit status, -1 when the program did not exit normally
+  std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs program with the arguments, the environment plus extra variables
+// (those named in unset left out), in folder cwd when given.
+Result RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+           const std::vector<std::string>& extra = {}, const std::vector<std::string>& unset = {},
+           const std::string& cwd = "") {
+  static int runs = 0;
+  const std::string base = "run" + std::to_string(getpid()) + "_" + std::to_string(runs++);
+  const std::string outPath = base + ".out", errPath = base + ".err";
+
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    bool drop = false;
+    for (const std::string& name : unset) drop = drop || std::strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
+    if (!drop) envText.push_back(*e);
+  }
+  envText.insert(envText.end(), extra.begin(), extra.end());
+  std::vector<char*> envp, argv;
+  for (std::string& e : envText) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  std::vector<std::string> argText{program};
+  argText.insert(argText.end(), arguments.begin(), arguments.end());
+  for (std::string& a : argText) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out);
+  close(err);
+  Result result;
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  return result;
+}
+
+const std::string PROBE = PROBE_PATH;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(Program, HelpAndVersion) {
+  const Result help = RunProgram(PROBE, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--headless", "--frames N", "--autoplay", "--replay FILE",
+                             "--record FILE", "--screenshot-at N:FILE", "--audio-out FILE.wav",
+                             "--scale K", "--fullscreen", "--uncapped", "--stats", "--demo-dir DIR",
+                             "--version"})
+    EXPECT_TRUE(Contains(help.out, option)) << option;
+  const Result version = RunProgram(PROBE, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("host_probe ", 0), 0u) << version.out;
+}
+
+TEST(Program, BadCommandLinesAndFilesEndWithStatus2AndOneLine) {
+  std::ofstream("bad_replay.txt") << "4000 128 128\nnot a sample\n";
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"--headless", "--frames"},
+      {"--headless", "--frames", "0"},
+      {"--headless", "--scale", "99"},
+      {"--headless", "--replay", "/no/such/replay.txt"},
+      {"--headless", "--replay", "bad_replay.txt"},
+      {"--headless", "--record", "/no/such/folder/rec.txt"},
+      {"--headless", "--screenshot-at", "shot.png"},
+      {"--headless", "--autoplay", "--replay", "bad_replay.txt"},
+  };
+  for (const auto& arguments : cases) {
+    const Result result = RunProgram(PROBE, arguments);
+    SCOPED_TRACE(arguments.back());
+    EXPECT_EQ(result.status, 2);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind("host_probe: ", 0), 0u) << lines[0];
+  }
+}
+
+TEST(Program, FramesEndTheRunAsTheSystemsExitRequest) {
+  const Result result = RunProgram(PROBE, {"--headless", "--frames", "5", "--stats"},
+                            {"PROBE_LOG=frames_log.txt"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(Contains(result.out, "frames: 5\n")) << result.out;
+  for (const char* line : {"frames per second: ", "frame time median: ",
+                           "frame time 99th percentile: ", "heap high-water mark: "})
+    EXPECT_TRUE(Contains(result.out, line)) << line;
+  // Exactly five frames, and the exit request ends the program without the
+  // application's Destroy.
+  const std::vector<std::string> log = Lines(ReadFile("frames_log.txt"));
+  ASSERT_EQ(log.size(), 6u) << ReadFile("frames_log.txt");
+  EXPECT_EQ(log[0], "create");
+  EXPECT_EQ(log[5].rfind("frame 5 ", 0), 0u);
+}
+
+TEST(Program, QuitByTheApplicationRunsItsDestroy) {
+  const Result result =
+      RunProgram(PROBE, {"--headless", "--stats"}, {"PROBE_LOG=quit_log.txt", "PROBE_QUIT_FRAMES=3"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(Contains(result.out, "frames: 3\n")) << result.out;
+  const std::vector<std::string> log = Lines(ReadFile("quit_log.txt"));
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log.back(), "destroy");
+}
+
+TEST(Program, SameReplayGivesTheSameRun) {
+  // A recorded autopilot run is the replay.
+  Result first = RunProgram(PROBE, {"--headless", "--frames", "40", "--autoplay", "--record",
+                             "replay_source.txt"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string replay = ReadFile("replay_source.txt");
+  ASSERT_EQ(Lines(replay).size(), 40u);
+
+  std::string records[2], logs[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string record = "replay_again" + std::to_string(i) + ".txt";
+    const std::string log = "replay_log" + std::to_string(i) + ".txt";
+    const Result again = RunProgram(PROBE, {"--headless", "--frames", "40", "--replay",
+                                     "replay_source.txt", "--record", record},
+                             {"PROBE_LOG=" + log});
+    ASSERT_EQ(again.status, 0) << again.err;
+    records[i] = ReadFile(record);
+    logs[i] = ReadFile(log);
+  }
+  EXPECT_EQ(records[0], replay);
+  EXPECT_EQ(records[1], replay);
+  EXPECT_EQ(logs[0], logs[1]);
+
+  // Frame n saw line n of the replay, at 1/60 s a frame after the first.
+  const std::vector<std::string> lines = Lines(replay);
+  const std::vector<std::string> log = Lines(logs[0]);
+  ASSERT_EQ(log.size(), 41u);
+  for (int n = 0; n < 40; ++n) {
+    unsigned buttons = 0, x = 0, y = 0, loggedButtons = 0, loggedX = 0, loggedY = 0;
+    int frame = 0;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(lines[n].c_str(), "%x %u %u", &buttons, &x, &y), 3);
+    ASSERT_EQ(std::sscanf(log[n + 1].c_str(), "frame %d seconds %lf buttons %x stick %u %u", &frame,
+                          &seconds, &loggedButtons, &loggedX, &loggedY),
+              5);
+    EXPECT_EQ(frame, n + 1);
+    EXPECT_EQ(loggedButtons, buttons) << "frame " << n;
+    EXPECT_EQ(loggedX, x);
+    EXPECT_EQ(loggedY, y);
+    EXPECT_NEAR(seconds, n == 0 ? 0.0 : 1.0 / 60.0, 1e-6);
+  }
+}
+
+TEST(Program, ScreenshotPathsAreTakenFromWhereTheProgramStarted) {
+  mkdir("started_here", 0755);
+  unlink("started_here/shot.png");
+  const Result result =
+      RunProgram(PROBE, {"--headless", "--frames", "3", "--screenshot-at", "2:shot.png"}, {}, {},
+          "started_here");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string png = ReadFile("started_here/shot.png");
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(Program, WithoutADisplayItSaysSoAndRunsHeadless) {
+  const Result result = RunProgram(PROBE, {"--frames", "2", "--stats"}, {},
+                            {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(Contains(result.err, "host_probe: no display")) << result.err;
+  EXPECT_TRUE(Contains(result.out, "frames: 2\n")) << result.out;
+}
+
+#ifdef PROBE_HAS_AUDIO
+TEST(Program, AudioOutWritesAWaveFile) {
+  unlink("probe_sound.wav");
+  const Result result =
+      RunProgram(PROBE, {"--headless", "--frames", "30", "--audio-out", "probe_sound.wav"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string wav = ReadFile("probe_sound.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 4), "WAVE");
+
+  const Result refused =
+      RunProgram(PROBE, {"--headless", "--frames", "3", "--audio-out", "/no/such/folder/a.wav"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(Lines(refused.err).size(), 1u) << refused.err;
+}
+#endif
+
+#ifdef WUMBLEZ_PATH
+TEST(Program, WumblezRunsHeadlessForAGivenNumberOfFrames) {
+  const Result result = RunProgram(WUMBLEZ_PATH, {"--headless", "--frames", "120", "--stats"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(Contains(result.out, "frames: 120\n")) << result.out;
+}
+#endif
+
+}  // namespace
