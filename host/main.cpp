@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,6 +85,14 @@ struct StatsReport {
     static_cast<StatsReport*>(context)->stats.Print(stdout, HostFramesShown(), HeapHighWater());
   }
 };
+
+constexpr int STOP_SIGNAL_POLL_MS = 100;
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void OnStopSignal(int signal) {
+  gStopSignal = 1;
+  std::signal(signal, SIG_DFL);
+}
 
 void CloseWindow(void* context) { static_cast<Window*>(context)->Close(); }
 
@@ -218,7 +227,17 @@ int main(int argc, char** argv) {
   if (windowed) {
     p->window.Run(p->screenshots.get());
   } else {
-    HostWaitForExit();
+    // Ctrl+C or a termination request ends a headless run as the system's
+    // exit request would (recordings and sound files are finished); a second
+    // one ends it at once.
+    std::signal(SIGINT, &OnStopSignal);
+    std::signal(SIGTERM, &OnStopSignal);
+    while (!HostWaitForExit(STOP_SIGNAL_POLL_MS)) {
+      if (gStopSignal) {
+        gStopSignal = 0;
+        HostRequestExit();
+      }
+    }
   }
   HostExitProcess(0);
 }

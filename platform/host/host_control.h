@@ -78,8 +78,10 @@ uint64_t HostCopyPresentedFrame(uint32_t* pixels, uint64_t knownSequence);
 // HostExitProcess. Without a front end the calling thread ends the process.
 void HostAttachFrontEnd(HostWakeFn wake, void* context);
 bool HostExitBegun(void);
-// Blocks until the end of the program has begun.
-void HostWaitForExit(void);
+// Waits until the end of the program has begun (the front end has been
+// woken); false when timeoutMs passed first (a negative timeout waits for
+// good).
+bool HostWaitForExit(int timeoutMs);
 // Runs the shutdown hooks (once, newest first), flushes the standard streams
 // and ends the process with status, without static destructors or exit
 // handlers (threads may still be running).

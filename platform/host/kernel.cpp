@@ -315,9 +315,8 @@ int sceKernelDelayThread(SceUInt microseconds) {
 }
 
 void sceKernelDcacheWritebackAll(void) {
-  // The desktop's caches are coherent; what the graphics processor thread
-  // reads is ordered by the locks of the display list hand-over.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // Nothing to do: the desktop's caches are coherent, and the graphics
+  // processor reads memory only after the list hand-over, which orders it.
 }
 
 void HostRequestExit(void) {
@@ -370,9 +369,14 @@ void HostAttachFrontEnd(HostWakeFn wake, void* context) {
 
 bool HostExitBegun(void) { return gExitBegun.load(); }
 
-void HostWaitForExit(void) {
+bool HostWaitForExit(int timeoutMs) {
   std::unique_lock<std::mutex> lock(gFrontEndLock);
-  gExitAnnouncedSignal.wait(lock, [] { return gExitAnnounced; });
+  if (timeoutMs < 0) {
+    gExitAnnouncedSignal.wait(lock, [] { return gExitAnnounced; });
+    return true;
+  }
+  return gExitAnnouncedSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [] { return gExitAnnounced; });
 }
 
 bool HostFindThread(const char* name, HostThreadInfo* info) {

@@ -1,6 +1,7 @@
 // The desktop program as its users run it: a probe program made like the
 // game (and the game itself, when it is in the tree) run in child processes.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,19 +37,27 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Runs program with the arguments, the environment plus extra variables
+struct Child {
+  pid_t pid = -1;
+  std::string outPath, errPath;
+};
+
+// Starts program with the arguments, the environment plus extra variables
 // (those named in unset left out), in folder cwd when given.
-Result RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-           const std::vector<std::string>& extra = {}, const std::vector<std::string>& unset = {},
-           const std::string& cwd = "") {
+Child StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& extra = {},
+                   const std::vector<std::string>& unset = {}, const std::string& cwd = "") {
   static int runs = 0;
   const std::string base = "run" + std::to_string(getpid()) + "_" + std::to_string(runs++);
-  const std::string outPath = base + ".out", errPath = base + ".err";
+  Child child;
+  child.outPath = base + ".out";
+  child.errPath = base + ".err";
 
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     bool drop = false;
-    for (const std::string& name : unset) drop = drop || std::strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
+    for (const std::string& name : unset)
+      drop = drop || std::strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
     if (!drop) envText.push_back(*e);
   }
   envText.insert(envText.end(), extra.begin(), extra.end());
@@ -60,10 +69,10 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
   for (std::string& a : argText) argv.push_back(&a[0]);
   argv.push_back(nullptr);
 
-  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const pid_t child = fork();
-  if (child == 0) {
+  const int out = open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  child.pid = fork();
+  if (child.pid == 0) {
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
@@ -72,13 +81,23 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
   }
   close(out);
   close(err);
+  return child;
+}
+
+Result WaitProgram(const Child& child) {
   Result result;
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+  if (child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status))
     result.status = WEXITSTATUS(status);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
+  result.out = ReadFile(child.outPath);
+  result.err = ReadFile(child.errPath);
   return result;
+}
+
+Result RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& extra = {},
+                  const std::vector<std::string>& unset = {}, const std::string& cwd = "") {
+  return WaitProgram(StartProgram(program, arguments, extra, unset, cwd));
 }
 
 const std::string PROBE = PROBE_PATH;
@@ -190,6 +209,24 @@ TEST(Program, SameReplayGivesTheSameRun) {
     EXPECT_EQ(loggedY, y);
     EXPECT_NEAR(seconds, n == 0 ? 0.0 : 1.0 / 60.0, 1e-6);
   }
+}
+
+TEST(Program, TerminationSignalEndsAHeadlessRunLikeTheExitRequest) {
+  unlink("signal_log.txt");
+  const Child child = StartProgram(PROBE, {"--headless", "--record", "signal_record.txt"},
+                                   {"PROBE_LOG=signal_log.txt"});
+  // Wait until the run is under way (bounded: ten seconds).
+  for (int i = 0; i < 1000 && Lines(ReadFile("signal_log.txt")).size() < 4; ++i) usleep(10000);
+  kill(child.pid, SIGTERM);
+  const Result result = WaitProgram(child);
+  EXPECT_EQ(result.status, 0) << result.err;
+  // The record was finished: it holds the frames played (the engine thread
+  // may have begun one more frame, or logged one less, as the end raced it).
+  const std::size_t frames = Lines(ReadFile("signal_log.txt")).size() - 1;
+  const std::vector<std::string> record = Lines(ReadFile("signal_record.txt"));
+  EXPECT_GE(record.size() + 1, frames);
+  EXPECT_LE(record.size(), frames + 1);
+  EXPECT_GE(record.size(), 3u);
 }
 
 TEST(Program, ScreenshotPathsAreTakenFromWhereTheProgramStarted) {

@@ -129,11 +129,12 @@ TEST(Kernel, EndOfProgramWakesTheFrontEndAndTheCallerNeverReturns) {
   static std::atomic<bool> returned{false};
   HostAttachFrontEnd([](void*) { wakes++; }, nullptr);
   EXPECT_FALSE(HostExitBegun());
+  EXPECT_FALSE(HostWaitForExit(1));
   std::thread([] {
     sceKernelExitGame();
     returned = true;  // never reached
   }).detach();
-  HostWaitForExit();
+  EXPECT_TRUE(HostWaitForExit(-1));
   EXPECT_TRUE(HostExitBegun());
   EXPECT_EQ(wakes.load(), 1);
   EXPECT_FALSE(returned.load());

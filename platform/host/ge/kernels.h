@@ -12,6 +12,8 @@ namespace ge {
 // Samples `count` texels along a span into out.
 using SampleFn = void (*)(const Texture& texture, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
                           uint32_t* out);
+// Samples one texel for each of `count` coordinate pairs (perspective spans).
+using SampleListFn = void (*)(const Texture& texture, const int64_t* u, const int64_t* v, int count, uint32_t* out);
 // Applies a texture function: col is one colour (colStep 0) or one per pixel.
 using TexFuncFn = void (*)(const uint32_t* tex, const uint32_t* col, int colStep, uint32_t env, int count,
                            uint32_t* out);
@@ -24,6 +26,8 @@ struct Kernels {
   // [swizzled][clamp u][clamp v]
   SampleFn nearest[2][2][2];
   SampleFn bilinear[2][2][2];
+  SampleListFn nearestList[2][2][2];
+  SampleListFn bilinearList[2][2][2];
   TexFuncFn texFunc[5][2];  // [function][texture alpha]
   BlendAlphaFn blendAlpha;
   ColorsFn colors;

@@ -1,13 +1,14 @@
 // Pixel pipeline: what happens to a covered pixel, in this order:
-//   1. colour: the draw's one colour, or the span's interpolated colour;
-//   2. texture: the sampled texel combined with the colour by the texture
+//   1. depth test against the 16-bit depth buffer, when it is on: a pixel
+//      that fails is left alone (never even sampled); one that passes writes
+//      its depth (there is no separate depth mask);
+//   2. colour: the draw's one colour, or the span's interpolated colour;
+//   3. texture: the sampled texel combined with the colour by the texture
 //      function (modulate, decal, blend, replace, add; alpha from the texture
 //      too with GU_TCC_RGBA);
-//   3. depth test against the 16-bit depth buffer (3D only), which the
-//      passing pixels then write;
 //   4. blend with the frame buffer pixel, or plain write.
 // Scissor and drawing region were applied by the rasterizer: a span only
-// holds pixels inside both. The arithmetic of steps 2 and 4 is in
+// holds pixels inside both. The arithmetic of steps 3 and 4 is in
 // pixel_math.h; the frame buffer's alpha is blended like the colours.
 // Limits: 32-bit (8888) frame buffers only; other formats are not drawn.
 #include <algorithm>
@@ -202,22 +203,54 @@ void PreparePipeline(const State& state, bool textured, Pipeline* pipe) {
   p.fixSrc = FixAlphaLane(state.blendFixSrc);
   p.fixDst = FixAlphaLane(state.blendFixDst);
   p.alphaBlend = p.blendOp == GU_ADD && p.blendSrc == GU_SRC_ALPHA && p.blendDst == GU_ONE_MINUS_SRC_ALPHA;
+  if (state.IsEnabled(GU_DEPTH_TEST)) {
+    p.depth = DepthBuffer(state);
+    p.depthStride = state.zbWidth;
+    p.depthTest = p.depth != nullptr;
+    p.depthFunc = state.depthFunc;
+  }
 }
+
+namespace {
+
+bool DepthPasses(int function, uint32_t z, uint32_t stored) {
+  switch (function) {
+    case GU_NEVER: return false;
+    case GU_ALWAYS: return true;
+    case GU_EQUAL: return z == stored;
+    case GU_NOTEQUAL: return z != stored;
+    case GU_LESS: return z < stored;
+    case GU_LEQUAL: return z <= stored;
+    case GU_GREATER: return z > stored;
+    case GU_GEQUAL: return z >= stored;
+    default: return true;
+  }
+}
+
+// 16.16 fixed point from a double, wrapped or held as the sampler wants.
+inline int64_t PerspectiveTexel(double value, int size, bool clamp) { return TexelFixed(value, size, clamp); }
+
+}  // namespace
 
 void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
   if (!frame || count <= 0) return;
   uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
+  uint16_t* zrow = depthTest ? depth + static_cast<ptrdiff_t>(y) * depthStride + x : nullptr;
   SpanAttribs at = attribs;
   alignas(16) uint32_t texels[SPAN_CHUNK];
   alignas(16) uint32_t colors[SPAN_CHUNK];
   alignas(16) uint32_t fragments[SPAN_CHUNK];
+  alignas(16) uint32_t kept[SPAN_CHUNK];
+  alignas(16) int64_t us[SPAN_CHUNK];
+  alignas(16) int64_t vs[SPAN_CHUNK];
+  uint8_t failed[SPAN_CHUNK];
   const Kernels& k = *kernels;
+  const Texture& t = sampler.texture;
 
   // The sampler for this span: minification when a pixel steps more than a
   // texel along either axis.
   SampleFn sample = nullptr;
-  if (textured) {
-    const Texture& t = sampler.texture;
+  if (textured && !perspective) {
     const int64_t one = 0x10000;
     const bool minifying = at.du > one || at.du < -one || at.dv > one || at.dv < -one;
     const bool linear = minifying ? sampler.linearMin : sampler.linearMag;
@@ -229,47 +262,93 @@ void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
 
   while (count > 0) {
     const int n = count < SPAN_CHUNK ? count : SPAN_CHUNK;
-    const uint32_t* col = &color;
-    int colStep = 0;
-    if (smooth) {
-      int32_t c[4];
-      for (int i = 0; i < 4; ++i) c[i] = at.c[i];
-      k.colors(c, at.dc, n, colors);
-      col = colors;
-      colStep = 1;
-    }
-    const uint32_t* frag;
-    if (textured) {
-      sample(sampler.texture, at.u, at.v, at.du, at.dv, n, texels);
-      if (passTexel) {
-        frag = texels;
-      } else {
-        k.texFunc[texFunc][texAlpha](texels, col, colStep, envColor, n, fragments);
-        frag = fragments;
+
+    // Depth first: a chunk whose pixels all fail costs nothing more.
+    int failures = 0;
+    if (zrow) {
+      int64_t z = at.z;
+      for (int i = 0; i < n; ++i, z += at.dz) {
+        const int64_t zi = z >> 16;
+        const uint32_t value = static_cast<uint32_t>(zi < 0 ? 0 : zi > 65535 ? 65535 : zi);
+        const bool pass = DepthPasses(depthFunc, value, zrow[i]);
+        failed[i] = !pass;
+        failures += !pass;
+        if (pass) zrow[i] = static_cast<uint16_t>(value);
       }
-    } else if (smooth) {
-      frag = colors;
-    } else {
-      std::fill(fragments, fragments + n, color);
-      frag = fragments;
     }
 
-    if (!blend) {
-      std::memcpy(dst, frag, static_cast<size_t>(n) * 4);
-    } else if (alphaBlend) {
-      k.blendAlpha(frag, dst, n);
-    } else {
-      for (int i = 0; i < n; ++i) {
-        const uint32_t s = frag[i], d = dst[i];
-        dst[i] = BlendPixel(blendOp, s, d, BlendFactor(blendSrc, true, s, d, fixSrc),
-                            BlendFactor(blendDst, false, s, d, fixDst));
+    if (failures < n) {
+      const uint32_t* col = &color;
+      int colStep = 0;
+      if (smooth) {
+        k.colors(at.c, at.dc, n, colors);
+        col = colors;
+        colStep = 1;
+      }
+      const uint32_t* frag;
+      if (textured) {
+        if (perspective) {
+          // Texture coordinates divided out at every pixel.
+          double uw = at.uw, vw = at.vw, qw = at.qw;
+          for (int i = 0; i < n; ++i, uw += at.duw, vw += at.dvw, qw += at.dqw) {
+            const double w = qw > 1e-30 ? 1.0 / qw : 1e30;
+            us[i] = PerspectiveTexel(uw * w, t.width, sampler.clampU);
+            vs[i] = PerspectiveTexel(vw * w, t.height, sampler.clampV);
+          }
+          // Minification judged over the chunk as a whole.
+          const int64_t spanU = n > 1 ? (us[n - 1] - us[0]) / (n - 1) : 0;
+          const int64_t spanV = n > 1 ? (vs[n - 1] - vs[0]) / (n - 1) : 0;
+          const int64_t one = 0x10000;
+          const bool minifying = spanU > one || spanU < -one || spanV > one || spanV < -one;
+          const bool linear = minifying ? sampler.linearMin : sampler.linearMag;
+          (linear ? k.bilinearList : k.nearestList)[t.swizzled][sampler.clampU][sampler.clampV](t, us, vs, n, texels);
+        } else {
+          sample(t, at.u, at.v, at.du, at.dv, n, texels);
+        }
+        if (passTexel) {
+          frag = texels;
+        } else {
+          k.texFunc[texFunc][texAlpha](texels, col, colStep, envColor, n, fragments);
+          frag = fragments;
+        }
+      } else if (smooth) {
+        frag = colors;
+      } else {
+        std::fill(fragments, fragments + n, color);
+        frag = fragments;
+      }
+
+      // Pixels that failed the depth test keep what they had.
+      if (failures) {
+        for (int i = 0; i < n; ++i) kept[i] = dst[i];
+      }
+      if (!blend) {
+        std::memcpy(dst, frag, static_cast<size_t>(n) * 4);
+      } else if (alphaBlend) {
+        k.blendAlpha(frag, dst, n);
+      } else {
+        for (int i = 0; i < n; ++i) {
+          const uint32_t s = frag[i], d = dst[i];
+          dst[i] = BlendPixel(blendOp, s, d, BlendFactor(blendSrc, true, s, d, fixSrc),
+                              BlendFactor(blendDst, false, s, d, fixDst));
+        }
+      }
+      if (failures) {
+        for (int i = 0; i < n; ++i) {
+          if (failed[i]) dst[i] = kept[i];
+        }
       }
     }
 
     count -= n;
     dst += n;
+    if (zrow) zrow += n;
     at.u += at.du * n;
     at.v += at.dv * n;
+    at.z += at.dz * n;
+    at.uw += at.duw * n;
+    at.vw += at.dvw * n;
+    at.qw += at.dqw * n;
     for (int i = 0; i < 4; ++i) {
       const int64_t c = static_cast<int64_t>(at.c[i]) + static_cast<int64_t>(at.dc[i]) * n;
       at.c[i] = static_cast<int32_t>(std::clamp<int64_t>(c, INT32_MIN / 2, INT32_MAX / 2));

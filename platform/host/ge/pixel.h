@@ -25,7 +25,7 @@ struct SpanAttribs {
   int64_t u = 0, v = 0, du = 0, dv = 0;
   int32_t c[4] = {0, 0, 0, 0};   // r, g, b, a
   int32_t dc[4] = {0, 0, 0, 0};
-  // Depth: 16.16 fixed, interpolated linearly on the screen.
+  // Depth: 16.16 fixed (0..65535 in the integer part), linear on the screen.
   int64_t z = 0, dz = 0;
   // Perspective: u/w, v/w and 1/w at the first pixel and their steps; used
   // instead of u, v when `perspective` is set on the pipeline.
@@ -50,6 +50,8 @@ struct Pipeline {
 
   bool textured = false;
   SamplerSetup sampler;
+  // Texture coordinates come as u/w, v/w and 1/w (SpanAttribs uw, vw, qw)
+  // and are divided out at every pixel.
   bool perspective = false;
 
   // Colour: one colour for the whole draw, or interpolated per span.
@@ -65,9 +67,10 @@ struct Pipeline {
   int blendOp = 0, blendSrc = 2, blendDst = 3;
   uint32_t fixSrc = 0, fixDst = 0;  // with their alpha lanes (FixAlphaLane)
 
+  // Depth test against `depth` (set only when the buffer is usable); the
+  // pixels that pass write their depth.
   bool depthTest = false;
   int depthFunc = 1;
-  bool depthWrite = true;
 
   const Kernels* kernels = nullptr;
 

@@ -121,6 +121,13 @@ int32_t ColorStepFixed(double step) {
   return static_cast<int32_t>(std::llround(std::clamp(step, -64.0, 64.0) * 65536.0));
 }
 
+// Depth in 16.16 fixed point, held to the buffer's range (steps to a range
+// no span can overflow).
+int64_t DepthFixed(double z) {
+  if (!(z == z)) z = 0;
+  return std::llround(std::clamp(z, -1.0e6, 1.0e6) * 65536.0);
+}
+
 }  // namespace
 
 void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
@@ -159,12 +166,22 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
   Plane pu, pv;
   int64_t du = 0, dv = 0;
   const Texture& tex = mPipe.sampler.texture;
-  if (textured) {
+  if (textured && !mPipe.perspective) {
     pu = MakePlane(px, py, a.u, b.u, c.u);
     pv = MakePlane(px, py, a.v, b.v, c.v);
     du = TexelStepFixed(pu.dx, tex.width, mPipe.sampler.clampU);
     dv = TexelStepFixed(pv.dx, tex.height, mPipe.sampler.clampV);
   }
+  // Perspective: u/w, v/w and 1/w are linear on the screen, u and v are not.
+  const bool perspective = textured && mPipe.perspective;
+  Plane puw, pvw, pq;
+  if (perspective) {
+    puw = MakePlane(px, py, a.u / a.w, b.u / b.w, c.u / c.w);
+    pvw = MakePlane(px, py, a.v / a.w, b.v / b.w, c.v / c.w);
+    pq = MakePlane(px, py, 1.0 / a.w, 1.0 / b.w, 1.0 / c.w);
+  }
+  Plane pz;
+  if (mPipe.depthTest) pz = MakePlane(px, py, a.z, b.z, c.z);
   const bool smooth = mSmooth && !(a.color == b.color && b.color == c.color);
   Plane pc[4];
   int32_t dc[4] = {0, 0, 0, 0};
@@ -190,6 +207,10 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
   at.du = du;
   at.dv = dv;
   for (int k = 0; k < 4; ++k) at.dc[k] = dc[k];
+  at.duw = puw.dx;
+  at.dvw = pvw.dx;
+  at.dqw = pq.dx;
+  at.dz = DepthFixed(pz.dx);
   for (; row < last; ++row, longEdge.Step(), shortEdge.Step()) {
     if (upper && row >= rowMid) {
       upper = false;
@@ -202,13 +223,18 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
     if (left >= right) continue;
     const double cx = static_cast<double>(left) + 0.5;
     const double cy = static_cast<double>(row) + 0.5;
-    if (textured) {
+    if (perspective) {
+      at.uw = puw.At(cx, cy);
+      at.vw = pvw.At(cx, cy);
+      at.qw = pq.At(cx, cy);
+    } else if (textured) {
       at.u = TexelFixed(pu.At(cx, cy), tex.width, mPipe.sampler.clampU);
       at.v = TexelFixed(pv.At(cx, cy), tex.height, mPipe.sampler.clampV);
     }
     if (smooth) {
       for (int k = 0; k < 4; ++k) at.c[k] = ColorFixed(pc[k].At(cx, cy));
     }
+    if (mPipe.depthTest) at.z = DepthFixed(pz.At(cx, cy));
     mPipe.Span(static_cast<int>(left), static_cast<int>(row), static_cast<int>(right - left), at);
   }
 }
@@ -235,6 +261,7 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   mPipe.smooth = false;
   mPipe.color = color;
   SpanAttribs at;
+  at.z = DepthFixed(b.z);
   double dvdy = 0, left = 0, top = 0;
   const Texture& tex = mPipe.sampler.texture;
   if (mPipe.textured) {
@@ -305,6 +332,7 @@ void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
         at.c[k] = ColorFixed(ChannelOf(a.color, k) + (ChannelOf(b.color, k) - ChannelOf(a.color, k)) * t);
       }
     }
+    at.z = DepthFixed(a.z + (static_cast<double>(b.z) - a.z) * t);
     mPipe.Span(static_cast<int>(x), static_cast<int>(y), 1, at);
   }
 }
@@ -316,6 +344,7 @@ void Rasterizer::Point(const ScreenVertex& a) {
   mPipe.smooth = false;
   mPipe.color = a.color;
   SpanAttribs at;
+  at.z = DepthFixed(a.z);
   const Texture& tex = mPipe.sampler.texture;
   if (mPipe.textured) {
     at.u = TexelFixed(a.u, tex.width, mPipe.sampler.clampU);

@@ -151,10 +151,38 @@ void SampleBilinear(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t 
   }
 }
 
+template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+void SampleNearestList(const Texture& t, const int64_t* u, const int64_t* v, int count, uint32_t* out) {
+  const uint32_t tbw = static_cast<uint32_t>(t.tbw);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t x = Wrap<CLAMP_U>(u[i] >> 16, t.width);
+    const uint32_t y = Wrap<CLAMP_V>(v[i] >> 16, t.height);
+    out[i] = t.bits[RowOffset<SWIZZLED>(y, tbw) + ColOffset<SWIZZLED>(x)];
+  }
+}
+
+template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V, class F>
+void SampleBilinearList(const Texture& t, const int64_t* u, const int64_t* v, int count, uint32_t* out) {
+  const uint32_t tbw = static_cast<uint32_t>(t.tbw);
+  for (int i = 0; i < count; ++i) {
+    const int64_t us = u[i] - 0x8000, vs = v[i] - 0x8000;
+    const int64_t x = us >> 16, y = vs >> 16;
+    const uint32_t fu = static_cast<uint32_t>(us >> 8) & 0xFF;
+    const uint32_t fv = static_cast<uint32_t>(vs >> 8) & 0xFF;
+    const uint32_t* row0 = t.bits + RowOffset<SWIZZLED>(Wrap<CLAMP_V>(y, t.height), tbw);
+    const uint32_t* row1 = t.bits + RowOffset<SWIZZLED>(Wrap<CLAMP_V>(y + 1, t.height), tbw);
+    const uint32_t c0 = ColOffset<SWIZZLED>(Wrap<CLAMP_U>(x, t.width));
+    const uint32_t c1 = ColOffset<SWIZZLED>(Wrap<CLAMP_U>(x + 1, t.width));
+    out[i] = F::Filter(row0[c0], row0[c1], row1[c0], row1[c1], fu, fv);
+  }
+}
+
 template <class F, bool S, bool CU, bool CV>
 void FillOne(Kernels& k) {
   k.nearest[S][CU][CV] = &SampleNearest<S, CU, CV>;
   k.bilinear[S][CU][CV] = &SampleBilinear<S, CU, CV, F>;
+  k.nearestList[S][CU][CV] = &SampleNearestList<S, CU, CV>;
+  k.bilinearList[S][CU][CV] = &SampleBilinearList<S, CU, CV, F>;
 }
 
 template <class F>
