@@ -96,136 +96,135 @@ void OnStopSignal(int signal) {
 
 void CloseWindow(void* context) { static_cast<Window*>(context)->Close(); }
 
-// Objects that live until the process ends; they are reached from the
-// engine thread and from the shutdown hooks, so they are never destroyed.
+// What the program chose and the objects that serve it. It lives until the
+// process ends: the engine thread and the shutdown hooks reach it.
 struct Program {
-  explicit Program(const char* name) : autopilot(name) {}
+  explicit Program(const char* programName) : name(programName), autopilot(programName) {}
+  const char* name;
   HostOptions options;
   ReplaySource replay;
   RecordingSource recording;
   AutopilotSource autopilot;
   Window window;
+  bool windowed = false;
   StatsReport report;
   FrameLimit limit{0};
   std::unique_ptr<Screenshots> screenshots;
   std::vector<char> startArguments;
 };
 
-}  // namespace
+[[noreturn]] void Fail(const Program& p, const std::string& error) {
+  std::fprintf(stderr, "%s: %s\n", p.name, error.c_str());
+  HostExitProcess(EXIT_USAGE);
+}
 
-int main(int argc, char** argv) {
-  const char* program = BaseName(argv[0]);
-  const std::string cwd = CurrentFolder();
-  // Every way out of the program goes through HostExitProcess, which leaves
-  // without running destructors: the engine's threads may still run.
-  Program* p = new Program(program);
+// A window unless headless was asked for or no display opens.
+void ChooseVideo(Program& p) {
   std::string error;
-
-  if (!ParseOptions(argc, argv, cwd, &p->options, &error)) {
-    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    HostExitProcess(EXIT_USAGE);
-  }
-  const HostOptions& options = p->options;
-  if (options.help) {
-    std::fputs(UsageText(program).c_str(), stdout);
-    HostExitProcess(0);
-  }
-  if (options.version) {
-    std::printf("%s %s\n", program, KHOST_VERSION);
-    HostExitProcess(0);
-  }
-  if (!options.replayPath.empty() && !p->replay.Load(options.replayPath, &error)) {
-    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    HostExitProcess(EXIT_USAGE);
-  }
-
-  // Video: a window unless headless was asked for or no display opens.
-  bool windowed = false;
-  if (!options.headless) {
+  if (!p.options.headless) {
     KLauncher launcher;
-    if (p->window.Open(options.scale, options.fullscreen, launcher.GetTitle(), &error)) {
-      windowed = true;
-    } else {
-      std::fprintf(stderr, "%s: no display (%s); running headless\n", program, error.c_str());
-    }
+    p.windowed = p.window.Open(p.options.scale, p.options.fullscreen, launcher.GetTitle(), &error);
+    if (!p.windowed)
+      std::fprintf(stderr, "%s: no display (%s); running headless\n", p.name, error.c_str());
   }
-  HostSetVideoMode(windowed ? HOST_VIDEO_WINDOW : HOST_VIDEO_HEADLESS);
-  HostSetUncapped(options.uncapped);
-  const bool demo = !windowed && !options.demoDir.empty();
-  if (demo) HostSetDemoDir(options.demoDir.c_str());
+  HostSetVideoMode(p.windowed ? HOST_VIDEO_WINDOW : HOST_VIDEO_HEADLESS);
+  HostSetUncapped(p.options.uncapped);
+  if (!p.windowed && !p.options.demoDir.empty()) HostSetDemoDir(p.options.demoDir.c_str());
+}
 
-  // Input: a replay, the autopilot, or the player; recorded when asked.
+// A replay, the autopilot (asked for, or the headless demo's), or the
+// player; recorded when asked.
+void ChooseInput(Program& p) {
   HostInputFn input = nullptr;
-  void* inputContext = nullptr;
-  if (!options.replayPath.empty()) {
+  void* context = nullptr;
+  if (!p.options.replayPath.empty()) {
     input = &ReplaySource::Input;
-    inputContext = &p->replay;
-  } else if (options.autoplay || demo) {
+    context = &p.replay;
+  } else if (p.options.autoplay || HostDemoDir()) {
     input = &AutopilotSource::Input;
-    inputContext = &p->autopilot;
-  } else if (windowed) {
+    context = &p.autopilot;
+  } else if (p.windowed) {
     input = &LiveInput::Input;
-    inputContext = &p->window.Input();
+    context = &p.window.Input();
   }
-  if (!options.recordPath.empty()) {
-    if (!p->recording.Open(options.recordPath, input, inputContext, &error)) {
-      std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-      HostExitProcess(EXIT_USAGE);
-    }
+  if (!p.options.recordPath.empty()) {
+    std::string error;
+    if (!p.recording.Open(p.options.recordPath, input, context, &error)) Fail(p, error);
     input = &RecordingSource::Input;
-    inputContext = &p->recording;
+    context = &p.recording;
   }
-  HostSetInputSource(input, inputContext);
+  HostSetInputSource(input, context);
+}
 
-  // Shutdown hooks run newest first: the recording is finished and the sound
-  // stopped before the window closes, and the report comes last.
-  if (options.stats) HostAddShutdownHook(&StatsReport::OnShutdown, &p->report);
-  if (windowed) HostAddShutdownHook(&CloseWindow, &p->window);
-
+// A WAV file when asked, the sound device in a window (nothing heard when
+// none opens), otherwise nothing.
+void ChooseAudio(Program& p) {
 #if KHOST_HAVE_AUDIO
-  if (!options.audioOutPath.empty()) {
-    if (!HostAudioUseCapture(options.audioOutPath.c_str())) {
-      std::fprintf(stderr, "%s: cannot write the sound file %s\n", program,
-                   options.audioOutPath.c_str());
-      HostExitProcess(EXIT_USAGE);
-    }
-  } else if (windowed) {
-    if (!HostAudioUseDevice()) HostAudioUseNull();
-  } else {
+  if (!p.options.audioOutPath.empty()) {
+    if (!HostAudioUseCapture(p.options.audioOutPath.c_str()))
+      Fail(p, "cannot write the sound file " + p.options.audioOutPath);
+  } else if (!p.windowed || !HostAudioUseDevice()) {
     HostAudioUseNull();
   }
 #else
-  if (!options.audioOutPath.empty()) {
-    std::fprintf(stderr, "%s: --audio-out: this build has no sound output\n", program);
-    HostExitProcess(EXIT_USAGE);
-  }
+  if (!p.options.audioOutPath.empty()) Fail(p, "--audio-out: this build has no sound output");
 #endif
-  if (!options.recordPath.empty()) HostAddShutdownHook(&RecordingSource::OnShutdown, &p->recording);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Every way out of the program goes through HostExitProcess, which leaves
+  // without running destructors: the engine's threads may still run.
+  auto* program = new Program(BaseName(argv[0]));
+  Program& p = *program;
+  const std::string cwd = CurrentFolder();
+  std::string error;
+  if (!ParseOptions(argc, argv, cwd, &p.options, &error)) Fail(p, error);
+  if (p.options.help) {
+    std::fputs(UsageText(p.name).c_str(), stdout);
+    HostExitProcess(0);
+  }
+  if (p.options.version) {
+    std::printf("%s %s\n", p.name, KHOST_VERSION);
+    HostExitProcess(0);
+  }
+  if (!p.options.replayPath.empty() && !p.replay.Load(p.options.replayPath, &error))
+    Fail(p, error);
+
+  ChooseVideo(p);
+  ChooseInput(p);
+  // Shutdown hooks run newest first: the recording is finished and the sound
+  // stopped before the window closes, and the report comes last.
+  if (p.options.stats) HostAddShutdownHook(&StatsReport::OnShutdown, &p.report);
+  if (p.windowed) HostAddShutdownHook(&CloseWindow, &p.window);
+  ChooseAudio(p);
+  if (!p.options.recordPath.empty()) HostAddShutdownHook(&RecordingSource::OnShutdown, &p.recording);
 
   // Frame listeners: timing first, then screenshots of the frame, then the
   // frame limit.
-  if (options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p->report.stats);
+  if (p.options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p.report.stats);
   const std::string programPath = ProgramPath(argv[0], cwd);
-  p->screenshots.reset(new Screenshots(options.screenshots, FolderOf(programPath)));
-  HostAddFrameListener(&Screenshots::OnFrameShown, p->screenshots.get());
-  if (options.frames > 0) {
-    p->limit.frames = options.frames;
-    HostAddFrameListener(&FrameLimit::OnFrameShown, &p->limit);
+  p.screenshots.reset(new Screenshots(p.options.screenshots, FolderOf(programPath)));
+  HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
+  if (p.options.frames > 0) {
+    p.limit.frames = p.options.frames;
+    HostAddFrameListener(&FrameLimit::OnFrameShown, &p.limit);
   }
 
-  if (windowed) {
-    HostSetPresenter(&Window::OnPresent, &p->window);
-    HostAttachFrontEnd(&Window::OnWake, &p->window);
+  if (p.windowed) {
+    HostSetPresenter(&Window::OnPresent, &p.window);
+    HostAttachFrontEnd(&Window::OnWake, &p.window);
   } else {
     HostAttachFrontEnd(nullptr, nullptr);
   }
 
-  p->startArguments = StartArguments(programPath, argc, argv);
-  p->report.stats.Start();
-  module_start(static_cast<SceSize>(p->startArguments.size()), p->startArguments.data());
+  p.startArguments = StartArguments(programPath, argc, argv);
+  p.report.stats.Start();
+  module_start(static_cast<SceSize>(p.startArguments.size()), p.startArguments.data());
 
-  if (windowed) {
-    p->window.Run(p->screenshots.get());
+  if (p.windowed) {
+    p.window.Run(p.screenshots.get());
   } else {
     // Ctrl+C or a termination request ends a headless run as the system's
     // exit request would (recordings and sound files are finished); a second
