@@ -18,8 +18,8 @@ constexpr PixelColor SKY = 0xFF402818;  // also the clear colour of the depth pa
 constexpr int CUBE_TRIANGLES = 12;
 
 // The six faces of a cube from -1 to 1, two triangles each. Each face is
-// wound counter-clockwise seen from outside (y up), which the screen's
-// downward y turns into the renderer's clockwise front faces. Texture
+// wound clockwise seen from outside with y up, the renderer's front-face
+// order, so the faces turned away from the camera are culled. Texture
 // coordinates run 0 to 1 across each face (the library's texture scale is 1).
 void BuildCube(KTriangle3D* triangles) {
   struct Face {
@@ -30,7 +30,7 @@ void BuildCube(KTriangle3D* triangles) {
       {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
   };
   const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  const int order[2][3] = {{0, 2, 1}, {0, 3, 2}};
   int t = 0;
   for (const Face& f : faces) {
     for (const auto& tri : order) {
