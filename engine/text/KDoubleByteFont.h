@@ -79,12 +79,18 @@ class KDoubleByteFont {
 
   // Caches every glyph of text once and writes one entry per character
   // (room for one entry per byte of text suffices); returns their number.
-  // The list stays valid while none of its cells is refilled by later drawing.
+  // An entry is a cell index, with DBFONT_ENTRY_SINGLE_BYTE set when the cell
+  // holds a single-byte glyph (which advances half a cell with half width),
+  // or DBFONT_ENTRY_CONTROL + a control byte. The list stays valid while none
+  // of its cells is refilled by later drawing.
   int PrepareString(const char* text, int* entries);
   void RenderPrepared(const int* entries, int count, float x, float y);
 
   // The cell holding the glyph of the character at position, rendering it
-  // into the cache on a miss; -1 for an unloaded font.
+  // into the cache on a miss; -1 for an unloaded font. Until every cell has
+  // been filled once, each request takes the next cell without looking for
+  // the character (repeats included); from then on a cached character is
+  // found, and a miss replaces the oldest cell.
   int CacheGlyph(const char* position);
 
   void SetColor(PixelColor color) { mColor = color; }
