@@ -8,6 +8,7 @@
 #include "engine/graphics/image_buffers.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "engine/graphics/vram.h"
 #include "platform/heap.h"
@@ -49,6 +50,9 @@ bool KImageBuffers::Take(int width, int height, int placement, bool swizzle, boo
   }
   if (!mFinal) mFinal = static_cast<PixelColor*>(HeapAlignedAlloc(BUFFER_ALIGNMENT, bytes));
   if (!mFinal) return false;
+  // The texels around the image are clear: filtering at an image's edge
+  // samples them.
+  std::memset(mFinal, 0, bytes);
   if (swizzle) {
     const std::size_t plainBytes = banded ? std::size_t{rowBytes} * BAND_ROWS : bytes;
     mPlain = static_cast<PixelColor*>(HeapAlignedAlloc(BUFFER_ALIGNMENT, plainBytes));
@@ -56,6 +60,7 @@ bool KImageBuffers::Take(int width, int height, int placement, bool swizzle, boo
       Release();
       return false;
     }
+    std::memset(mPlain, 0, plainBytes);
   }
   mRows = swizzle ? mPlain : mFinal;
   mSwizzle = swizzle;
@@ -72,6 +77,10 @@ void KImageBuffers::RowDone(int y) {
   // A band of the swizzled layout is the same number of bytes as 8 plain
   // rows and lies where those rows would.
   const long band = y / BAND_ROWS;
+  // The last band's rows below the image still hold the band before it.
+  const int rowsAfter = BAND_ROWS - 1 - y % BAND_ROWS;
+  if (rowsAfter > 0)
+    std::memset(mPlain + (y % BAND_ROWS + 1) * mTexWidth, 0, std::size_t{4} * mTexWidth * rowsAfter);
   SwizzleTexture(mFinal + band * BAND_ROWS * mTexWidth, mPlain, static_cast<unsigned>(mTexWidth) * 4, BAND_ROWS);
 }
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "tests/game/image_compare.h"
@@ -43,13 +42,18 @@ TEST(DemoTest, PlaysOneGameAndSavesEachScreen) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 
   // One line per screen, in order, the score at the end.
-  const std::regex lines(
-      "demo: title screen\n"
-      "demo: playing, from [0-9.]+ s\n"
-      "demo: game over after [0-9.]+ s of play, score ([0-9]+)\n");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(output, match, lines)) << output;
-  const int score = std::stoi(match[1]);
+  const size_t title = output.find("demo: title screen\n");
+  const size_t playing = output.find("demo: playing, from ");
+  const size_t over = output.find("demo: game over after ");
+  ASSERT_TRUE(title != std::string::npos && playing != std::string::npos &&
+              over != std::string::npos && title < playing && playing < over)
+      << output;
+  double seconds = 0;
+  int score = -1;
+  ASSERT_EQ(std::sscanf(output.c_str() + over, "demo: game over after %lf s of play, score %d",
+                        &seconds, &score), 2)
+      << output;
+  EXPECT_GT(seconds, 1.0);
   EXPECT_GT(score, 0);
 
   // A picture of each screen; the game-over screen is plain red around its text.
@@ -59,9 +63,9 @@ TEST(DemoTest, PlaysOneGameAndSavesEachScreen) {
     EXPECT_EQ(shot.width, 480);
     EXPECT_EQ(shot.height, 272);
   }
-  RgbaImage over;
-  ASSERT_TRUE(ReadPng(dir + "/demo/gameover.png", &over));
-  const uint8_t* corner = &over.pixels[0];
+  RgbaImage red;
+  ASSERT_TRUE(ReadPng(dir + "/demo/gameover.png", &red));
+  const uint8_t* corner = &red.pixels[0];
   EXPECT_TRUE(corner[0] == 255 && corner[1] == 0 && corner[2] == 0) << "red game-over screen";
 
   // The game's best score was kept beside the program.
