@@ -237,4 +237,27 @@ TEST_F(ExampleRun, ScreenshotKeySavesThePngAndShowsItBack) {
   EXPECT_TRUE(Picture::Near(p.At(302, 150), Rgb{255, 255, 255}, 8)) << p.At(302, 150);
 }
 
+// The crate in the middle of the sky, in its start pose (X stops the spin on
+// the first frame), with the small crate beside it on the right.
+TEST_F(ExampleRun, CubeDrawsTheTexturedCrate) {
+  const std::string replay = Replay(10, [](int f) { return f == 0 ? CROSS : 0u; });
+  const Picture p = RunAndShoot("example_cube", 10, 8, {"--replay", replay});
+  const Rgb sky{0x18, 0x28, 0x40};
+  for (const auto& corner : {std::pair<int, int>{4, 24}, {475, 24}, {4, 230}, {475, 230}}) {
+    EXPECT_TRUE(Picture::Near(p.At(corner.first, corner.second), sky, 4)) << p.At(corner.first, corner.second);
+  }
+  // Wood: red over green over blue, and nothing of the sky, across the big crate.
+  auto wood = [](Rgb c) { return c.r > 80 && c.r > c.g && c.g > c.b && c.b < 90; };
+  int woodPixels = 0;
+  for (int y = 100; y < 190; y++) {
+    for (int x = 195; x < 285; x++) woodPixels += wood(p.At(x, y));
+  }
+  EXPECT_GT(woodPixels, 90 * 90 * 9 / 10);
+  int smallCrate = 0;
+  for (int y = 115; y < 145; y++) {
+    for (int x = 302; x < 325; x++) smallCrate += wood(p.At(x, y));
+  }
+  EXPECT_GT(smallCrate, 100);
+}
+
 }  // namespace
