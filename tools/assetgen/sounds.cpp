@@ -58,16 +58,18 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), 
 
 }  // namespace
 
+// Levels leave room for the three effect channels sounding together: the
+// hardware adds them and saturates.
 Sound MakeBounce() {
   // Bright: the fundamental with a strong octave and a little twelfth.
   static const double harmonics[] = {1.0, 0.38, 0.14, 0.05};
-  return Glide(22050, 16, 0.30, 340.0, 1020.0, 16.0, 0.035, harmonics, 4, 0.55, 0.006, 0.09, 0.8);
+  return Glide(22050, 16, 0.30, 340.0, 1020.0, 16.0, 0.035, harmonics, 4, 0.41, 0.006, 0.09, 0.8);
 }
 
 Sound MakeLoss() {
   // Hollow and soft: odd harmonics only, like a muted horn, sliding down with a slow wobble.
   static const double harmonics[] = {1.0, 0.0, 0.30, 0.0, 0.10};
-  return Glide(11025, 8, 0.46, 520.0, 150.0, 6.5, 0.05, harmonics, 5, 0.6, 0.012, 0.12, 0.7);
+  return Glide(11025, 8, 0.46, 520.0, 150.0, 6.5, 0.05, harmonics, 5, 0.48, 0.012, 0.12, 0.7);
 }
 
 bool WriteWav(const std::string& path, const Sound& sound, std::string* error) {
