@@ -1,9 +1,8 @@
 #include "game/demo.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/core/KEngine.h"
 #include "engine/graphics/KRenderer.h"
@@ -11,8 +10,9 @@
 void Demo::Start(const GameApp* game, const char* folder) {
   mGame = game;
   mFolder = folder;
-  if (mkdir(folder, 0755) != 0 && errno != EEXIST)
-    std::fprintf(stderr, "demo: cannot make the folder %s\n", folder);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) std::fprintf(stderr, "demo: cannot make the folder %s: %s\n", folder, error.message().c_str());
   mStarted = true;
 }
 

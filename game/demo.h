@@ -15,7 +15,7 @@ class Demo {
   // Frames of play (five seconds) before playing.png is taken again.
   static constexpr int PLAYING_SHOT_FRAMES = 5 * 60;
 
-  // folder must exist or be creatable; it is made when missing.
+  // The folder is made when missing (with its parents).
   void Start(const GameApp* game, const char* folder);
 
   // After each frame shown, on the engine thread (the game shows one a frame).

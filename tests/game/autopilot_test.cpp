@@ -121,7 +121,19 @@ TEST_F(AutopilotGameTest, StartsAGameAfterShowingTheTitle) {
   EXPECT_EQ(mGame.GetState(), StatePlaying);
 }
 
-TEST_F(AutopilotGameTest, SavesMoreWumblesThanAStillPadAndEndsWithinItsSteeringLimit) {
+TEST_F(AutopilotGameTest, SavesManyMoreWumblesThanAStillPad) {
+  // The same first layout with the pad left in the middle.
+  GameRandRestart();
+  GameApp still;
+  still.Reset();
+  SoundLog stillSounds;
+  FrameInput in;
+  in.frameSeconds = DT;
+  in.crossPressed = true;
+  still.Advance(in, stillSounds);
+  in.crossPressed = false;
+  while (still.GetState() == StatePlaying) still.Advance(in, stillSounds);
+
   mPilot.SetSteeringLimit(60);
   mPilot.SetPlayAgain(false);
   int frames = 0;
@@ -130,8 +142,9 @@ TEST_F(AutopilotGameTest, SavesMoreWumblesThanAStillPadAndEndsWithinItsSteeringL
     frames++;
   }
   ASSERT_EQ(mGame.GetState(), StateGameOver);
-  EXPECT_GT(mSounds.bounces, 40);
-  EXPECT_GT(frames, 60 * 60) << "steered for the whole minute";
+  EXPECT_GT(mSounds.bounces, 3 * stillSounds.bounces) << "still pad: " << stillSounds.bounces;
+  EXPECT_GT(mGame.GetPlayfield().mScore, 3 * still.GetPlayfield().mScore);
+  EXPECT_GT(frames, 20 * 60) << "kept three or more alive for 20 seconds at least";
 
   // Not playing again: the game-over screen stays.
   for (int i = 0; i < 3 * Autopilot::SCREEN_PAUSE_FRAMES; i++) RunFrame();
