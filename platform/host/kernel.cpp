@@ -106,7 +106,7 @@ Kernel& TheKernel() {
 thread_local KernelThread* tSelf = nullptr;
 
 // The calling thread's record; made for threads the kernel did not start.
-// Takes the kernel lock held by the caller.
+// Called with the kernel lock held.
 KernelThread* Self(Kernel& kernel) {
   if (!tSelf) {
     auto* thread = new KernelThread();
@@ -121,8 +121,8 @@ KernelThread* Self(Kernel& kernel) {
   return tSelf;
 }
 
-// Queues a call of the callback on its owner thread. Takes the kernel lock
-// held by the caller; false when the callback is unknown.
+// Queues a call of the callback on its owner thread; false when the callback
+// is unknown. Called with the kernel lock held.
 bool Post(Kernel& kernel, SceUID callback, int arg2) {
   auto it = kernel.callbacks.find(callback);
   if (it == kernel.callbacks.end()) return false;
