@@ -4,7 +4,10 @@
 // when the title screen has been back for a second.
 //
 //   build/tests/game/make_game_replay tests/game/data/game.replay
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "game/autopilot.h"
 #include "tests/game/headless_game.h"
@@ -26,8 +29,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_game_replay: cannot create %s\n", argv[1]);
     return 1;
   }
-  // The high score is read and written in the working directory; the game's
-  // course does not depend on it.
+  // The game keeps its best score in the working directory: give it a
+  // scratch one (the game's course does not depend on it).
+  char scratch[] = "/tmp/make_game_replay.XXXXXX";
+  if (!mkdtemp(scratch) || chdir(scratch) != 0) {
+    std::fprintf(stderr, "make_game_replay: cannot make a scratch folder\n");
+    return 1;
+  }
   HeadlessGame run;
   Autopilot pilot;
   pilot.SetGame(&run.Game());
@@ -44,6 +52,8 @@ int main(int argc, char** argv) {
     if (restarted && state == StateTitle) titleFrames++;
   }
   std::fclose(out);
+  std::remove("score.bin");
+  rmdir(scratch);
   std::printf("make_game_replay: %zu frames\n", run.Frames().size());
   return 0;
 }
