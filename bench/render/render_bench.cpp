@@ -12,14 +12,13 @@
 //
 //   build/bench/render_bench [--frames N] [--out DIR] [--only ours]
 // (--only ours draws our frames alone, for profiling.)
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <SDL.h>
+#include <pixman.h>
+#include <png.h>
 #include <sched.h>
 #include <sys/stat.h>
-
-#include <GL/osmesa.h>
-#include <GL/gl.h>
-#include <SDL.h>
-#include <png.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,9 +74,8 @@ Image Background() {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const double wave = std::sin(x * 0.05) * std::cos(y * 0.07);
-      im.pixels[y * im.texWidth + x] =
-          Rgba(40 + x * 100 / W + static_cast<int>(30 * wave), 60 + y * 120 / H, 140 + static_cast<int>(60 * wave),
-               255);
+      im.pixels[y * im.texWidth + x] = Rgba(40 + x * 100 / W + static_cast<int>(30 * wave), 60 + y * 120 / H,
+                                            140 + static_cast<int>(60 * wave), 255);
     }
   return im;
 }
@@ -128,8 +126,7 @@ enum { IMG_BACKGROUND, IMG_TILE, IMG_SPRITE, IMG_PAD, IMG_GLYPHS, IMG_COUNT };
 std::vector<Draw> Frame(int frame) {
   std::vector<Draw> d;
   d.push_back({IMG_BACKGROUND, 0, 0, W, H, W / 2.0f, H / 2.0f, 0});
-  for (int i = 0; i < 6; ++i)
-    d.push_back({IMG_TILE, 0, 0, 82, 14, 70.0f + (i % 3) * 150, 30.0f + (i / 3) * 24, 0});
+  for (int i = 0; i < 6; ++i) d.push_back({IMG_TILE, 0, 0, 82, 14, 70.0f + (i % 3) * 150, 30.0f + (i / 3) * 24, 0});
   for (int i = 0; i < 20; ++i) {
     const float t = frame * 0.02f + i * 0.7f;
     d.push_back({IMG_SPRITE, 0, 0, 35, 30, 40 + std::fmod(i * 61.3f + frame * 0.9f, 400.0f),
@@ -201,7 +198,8 @@ struct Ours : Contender {
       quads.back().SetHotSpot(d.sw / 2, d.sh / 2);
     }
     renderer->BeginScene();
-    for (size_t i = 0; i < draws.size(); ++i) renderer->RenderQuad(&quads[i], draws[i].x, draws[i].y, draws[i].angle, 1, 1);
+    for (size_t i = 0; i < draws.size(); ++i)
+      renderer->RenderQuad(&quads[i], draws[i].x, draws[i].y, draws[i].angle, 1, 1);
     renderer->EndScene();
   }
   std::vector<uint32_t> Pixels() override {
@@ -225,8 +223,8 @@ struct SdlSoftware : Contender {
     renderer = SDL_CreateSoftwareRenderer(surface);
     for (int i = 0; i < IMG_COUNT; ++i) {
       const Image& im = images[i];
-      textures[i] = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, im.texWidth,
-                                      im.texHeight);
+      textures[i] =
+          SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, im.texWidth, im.texHeight);
       SDL_UpdateTexture(textures[i], nullptr, im.pixels.data(), im.texWidth * 4);
       SDL_SetTextureBlendMode(textures[i], SDL_BLENDMODE_BLEND);
       SDL_SetTextureScaleMode(textures[i], SDL_ScaleModeLinear);
@@ -421,9 +419,12 @@ int main(int argc, char** argv) {
   std::string out = ".";
   bool onlyOurs = false;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(BLOCK, std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) out = argv[++i];
-    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "ours")) onlyOurs = ++i;
+    if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+      frames = std::max(BLOCK, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+      out = argv[++i];
+    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "ours"))
+      onlyOurs = ++i;
     else {
       std::fprintf(stderr, "usage: %s [--frames N] [--out DIR] [--only ours]\n", argv[0]);
       return 2;

@@ -14,8 +14,8 @@
 
 namespace {
 
-using getest::ColorVertex;
 using getest::COLOR_VERTEX;
+using getest::ColorVertex;
 using getest::Pixel;
 
 struct Vertex {
@@ -55,7 +55,6 @@ TEST(GeTrace, RecordsCallsInOrderWithVertexCopies) {
   EXPECT_EQ(draw->Vertices<Vertex>()[1].color, 0xFF00FF00u);
   EXPECT_EQ(GeTraceCount(GeCall::Finish), 1u);
 }
-
 
 // Each pixel drawn adds one to red, so a pixel's red counts its draws.
 class ListOverflow : public getest::GeTest {

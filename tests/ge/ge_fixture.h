@@ -104,11 +104,12 @@ class GeTest : public ::testing::Test {
   }
 
   // A textured quad as the renderer draws it: a strip TL, BL, TR, BR.
-  void Quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1,
-            uint32_t color = 0xFFFFFFFF) {
+  void Quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, uint32_t color = 0xFFFFFFFF) {
     DrawArray<TexVertex>(GU_TRIANGLE_STRIP, TEX_VERTEX,
-                         {{u0, v0, color, x, y, 0}, {u0, v1, color, x, y + h, 0},
-                          {u1, v0, color, x + w, y, 0}, {u1, v1, color, x + w, y + h, 0}});
+                         {{u0, v0, color, x, y, 0},
+                          {u0, v1, color, x, y + h, 0},
+                          {u1, v0, color, x + w, y, 0},
+                          {u1, v1, color, x + w, y + h, 0}});
   }
 
   void FillRect(float x0, float y0, float x1, float y1, uint32_t color) {

@@ -129,9 +129,9 @@ TEST_F(Pixels, SmoothAndFlatShading) {
   sceGuDisable(GU_TEXTURE_2D);
   sceGuDisable(GU_BLEND);
   // Red from 0 on the left to 255 on the right over 256 pixels.
-  DrawArray<ColorVertex>(GU_TRIANGLE_STRIP, COLOR_VERTEX,
-                         {{0xFF000000, 0, 0, 0}, {0xFF000000, 0, 4, 0}, {0xFF0000FF, 256, 0, 0},
-                          {0xFF0000FF, 256, 4, 0}});
+  DrawArray<ColorVertex>(
+      GU_TRIANGLE_STRIP, COLOR_VERTEX,
+      {{0xFF000000, 0, 0, 0}, {0xFF000000, 0, 4, 0}, {0xFF0000FF, 256, 0, 0}, {0xFF0000FF, 256, 4, 0}});
   sceGuShadeModel(GU_FLAT);
   DrawArray<ColorVertex>(GU_TRIANGLES, COLOR_VERTEX,
                          {{0xFF0000FF, 0, 10, 0}, {0xFF00FF00, 20, 10, 0}, {0xFFFF0000, 0, 30, 0}});
@@ -168,8 +168,8 @@ TEST_F(Pixels, UnusableTexturesDrawTheColourAlone) {
     const void* bits;
   };
   const Case cases[] = {
-      {3, 4, 4, texels.data()},   // not a power of two
-      {8, 8, 4, texels.data()},   // rows shorter than the width
+      {3, 4, 4, texels.data()},        // not a power of two
+      {8, 8, 4, texels.data()},        // rows shorter than the width
       {1024, 1, 1024, texels.data()},  // too large
       {8, 8, 8, nullptr},
   };
@@ -210,9 +210,9 @@ TEST_F(Pixels, EverySimdLevelDrawsTheSameBits) {
   auto scene = [&]() {
     Clear(0xFF204060);
     sceGuDisable(GU_TEXTURE_2D);
-    DrawArray<ColorVertex>(GU_TRIANGLE_STRIP, COLOR_VERTEX,
-                           {{0xFF0000FF, 0, 0, 0}, {0x8000FF00, 0, 272, 0}, {0x40FF0000, 480, 0, 0},
-                            {0xFFFFFFFF, 480, 272, 0}});
+    DrawArray<ColorVertex>(
+        GU_TRIANGLE_STRIP, COLOR_VERTEX,
+        {{0xFF0000FF, 0, 0, 0}, {0x8000FF00, 0, 272, 0}, {0x40FF0000, 480, 0, 0}, {0xFFFFFFFF, 480, 272, 0}});
     sceGuEnable(GU_TEXTURE_2D);
     sceGuTexEnvColor(0x00808080);
     for (int i = 0; i < 40; ++i) {
@@ -231,9 +231,9 @@ TEST_F(Pixels, EverySimdLevelDrawsTheSameBits) {
       auto corner = [&](float dx, float dy, float u, float v) {
         return TexVertex{u, v, color, cx + c * dx - s * dy, cy + s * dx + c * dy, 0};
       };
-      DrawArray<TexVertex>(GU_TRIANGLE_STRIP, TEX_VERTEX,
-                           {corner(-h, -h, 3.5f, -7), corner(-h, h, 3.5f, 40), corner(h, -h, 70, -7),
-                            corner(h, h, 70, 40)});
+      DrawArray<TexVertex>(
+          GU_TRIANGLE_STRIP, TEX_VERTEX,
+          {corner(-h, -h, 3.5f, -7), corner(-h, h, 3.5f, 40), corner(h, -h, 70, -7), corner(h, h, 70, 40)});
       Quad(cx, cy, 37, 13, 5, 5, 42, 18, color);
     }
     Flush();

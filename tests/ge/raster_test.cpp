@@ -57,8 +57,10 @@ class Raster : public GeTest {
       turn(sx + w, y, &xs[2], &ys[2]);
       turn(sx + w, y + height * scale, &xs[3], &ys[3]);
       DrawArray<TexVertex>(GU_TRIANGLE_STRIP, TEX_VERTEX,
-                           {{ua, 0, color, xs[0], ys[0], 0}, {ua, height, color, xs[1], ys[1], 0},
-                            {ub, 0, color, xs[2], ys[2], 0}, {ub, height, color, xs[3], ys[3], 0}});
+                           {{ua, 0, color, xs[0], ys[0], 0},
+                            {ua, height, color, xs[1], ys[1], 0},
+                            {ub, 0, color, xs[2], ys[2], 0},
+                            {ub, height, color, xs[3], ys[3], 0}});
       if (!full) break;
       ua = ub;
       sx += w;
@@ -80,8 +82,8 @@ TEST_F(Raster, UnscaledQuadReproducesTexelsForEveryLayoutAndFilter) {
       {true, GU_LINEAR, 0, 0},   {true, GU_LINEAR, 5, 3},  {true, GU_NEAREST, 7, 9},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "swizzled " << c.swizzled << " filter " << c.filter << " from "
-                                    << c.u0 << "," << c.v0);
+    SCOPED_TRACE(testing::Message() << "swizzled " << c.swizzled << " filter " << c.filter << " from " << c.u0 << ","
+                                    << c.v0);
     Clear(0xFF123456);
     SetTexture(texels, 32, 16, c.swizzled);
     sceGuTexFilter(c.filter, c.filter);
@@ -167,12 +169,12 @@ TEST_F(Raster, RectanglesCoverPixelsWhoseCentresLieInside) {
   };
   const Case cases[] = {
       {10, 20, 74, 36, 10, 20, 74, 36},
-      {74, 36, 10, 20, 10, 20, 74, 36},             // corners either way round
+      {74, 36, 10, 20, 10, 20, 74, 36},              // corners either way round
       {10.5f, 20.5f, 12.5f, 22.5f, 10, 20, 12, 22},  // centres on the left/top edges belong
       {10.6f, 20.6f, 12.4f, 22.4f, 11, 21, 12, 22},
-      {-10, -10, 5, 5, 0, 0, 5, 5},                  // cut by the screen
+      {-10, -10, 5, 5, 0, 0, 5, 5},  // cut by the screen
       {470, 260, 900, 900, 470, 260, 480, 272},
-      {10, 10, 10.4f, 30, 0, 0, 0, 0},               // no centre inside
+      {10, 10, 10.4f, 30, 0, 0, 0, 0},  // no centre inside
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1);
@@ -191,8 +193,11 @@ TEST_F(Raster, LinesLeaveOutTheirEndPixelSoOutlinesCloseWithoutOverlap) {
   CountCoverage();
   // An outline as the renderer's DrawRect sends it.
   DrawArray<ColorVertex>(GU_LINE_STRIP, COLOR_VERTEX,
-                         {{ONE_COUNT, 10, 10, 0}, {ONE_COUNT, 10, 30, 0}, {ONE_COUNT, 50, 30, 0},
-                          {ONE_COUNT, 50, 10, 0}, {ONE_COUNT, 10, 10, 0}});
+                         {{ONE_COUNT, 10, 10, 0},
+                          {ONE_COUNT, 10, 30, 0},
+                          {ONE_COUNT, 50, 30, 0},
+                          {ONE_COUNT, 50, 10, 0},
+                          {ONE_COUNT, 10, 10, 0}});
   Flush();
   Coverage outline = Count();
   EXPECT_EQ(outline.more, 0);

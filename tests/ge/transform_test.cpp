@@ -230,7 +230,7 @@ TEST_F(Transform, TextureCoordinatesFollowPerspective) {
   Draw3D<Vertex3D>(GU_TRIANGLE_STRIP, TEX_3D,
                    {{0, 0, -1, -0.5f, -1}, {0, 1, -1, 0.5f, -1}, {1, 0, 1, -0.5f, -3}, {1, 1, 1, 0.5f, -3}});
   Flush();
-  const float middle = ScreenX(0, -2);  // 240
+  const float middle = ScreenX(0, -2);                        // 240
   const float flat = (ScreenX(-1, -1) + ScreenX(1, -3)) / 2;  // about 181
   ASSERT_GT(middle - flat, 40.0f);
   int change = -1;

@@ -21,12 +21,18 @@ constexpr double GUARD = 16.0;
 // Signed distance of v to plane p (inside when >= 0).
 double Distance(const ClipVertex& v, int p) {
   switch (p) {
-    case 0: return v.z + v.w;           // near
-    case 1: return v.w - v.z;           // far
-    case 2: return GUARD * v.w + v.x;   // left
-    case 3: return GUARD * v.w - v.x;   // right
-    case 4: return GUARD * v.w + v.y;   // bottom
-    default: return GUARD * v.w - v.y;  // top
+    case 0:
+      return v.z + v.w;  // near
+    case 1:
+      return v.w - v.z;  // far
+    case 2:
+      return GUARD * v.w + v.x;  // left
+    case 3:
+      return GUARD * v.w - v.x;  // right
+    case 4:
+      return GUARD * v.w + v.y;  // bottom
+    default:
+      return GUARD * v.w - v.y;  // top
   }
 }
 

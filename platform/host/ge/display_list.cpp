@@ -32,7 +32,7 @@ struct Fence {
   size_t header;  // word index of the block's OP_MEMORY header
   size_t end;     // word index just past the block
   const void* data;
-  bool drawn;     // named by a draw recorded since the last refill
+  bool drawn;  // named by a draw recorded since the last refill
 };
 
 struct List {
@@ -99,7 +99,8 @@ bool Reserve(size_t words) {
       continue;
     }
     // Step over the fenced block, leaving a no-op over the gap before it.
-    if (gList.limit > gList.pos) gList.base[gList.pos] = OP_NOP | static_cast<uint32_t>((gList.limit - gList.pos - 1) << 8);
+    if (gList.limit > gList.pos)
+      gList.base[gList.pos] = OP_NOP | static_cast<uint32_t>((gList.limit - gList.pos - 1) << 8);
     for (size_t i = 0; i < gList.fenceCount; ++i) {
       if (gList.fences[i].header == gList.limit) {
         gList.pos = gList.fences[i].end;
@@ -111,9 +112,7 @@ bool Reserve(size_t words) {
   return false;
 }
 
-void RunNow(Op op, const uint32_t* payload, uint32_t words) {
-  ApplyCommand(Processor(), op, payload, words);
-}
+void RunNow(Op op, const uint32_t* payload, uint32_t words) { ApplyCommand(Processor(), op, payload, words); }
 
 }  // namespace
 
@@ -158,8 +157,7 @@ void Emit(Op op, const uint32_t* payload, uint32_t words) {
 }
 
 void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
-  uint32_t payload[7] = {static_cast<uint32_t>(prim), static_cast<uint32_t>(vtype),
-                         static_cast<uint32_t>(count)};
+  uint32_t payload[7] = {static_cast<uint32_t>(prim), static_cast<uint32_t>(vtype), static_cast<uint32_t>(count)};
   PutPointer(payload + 3, vertices);
   PutPointer(payload + 5, indices);
   Emit(OP_DRAW, payload, 7);

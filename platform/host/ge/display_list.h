@@ -11,35 +11,35 @@ namespace ge {
 // payload. Pointers take two payload words (low, high).
 enum Op : uint32_t {
   OP_NOP = 0,
-  OP_MEMORY,      // payload: scratch memory handed out by sceGuGetMemory
-  OP_ENABLE,      // cap, on
-  OP_DRAW,        // prim, vtype, count, vertices (2 words), indices (2 words)
-  OP_MATRIX,      // slot, 16 floats
-  OP_DRAW_BUFFER, // format, offset, width
-  OP_DEPTH_BUFFER,  // offset, width
-  OP_REGION,      // display width, height (the drawing region)
-  OP_OFFSET,      // x, y
-  OP_VIEWPORT,    // cx, cy, width, height (floats)
-  OP_SCISSOR,     // x0, y0, x1, y1
-  OP_FRONT_FACE,  // order
-  OP_SHADE_MODEL, // mode
-  OP_TEX_MODE,    // format, maxmips, a2, swizzle
-  OP_TEX_IMAGE,   // level, width, height, tbw, bits (2 words)
-  OP_TEX_FILTER,  // min, mag
-  OP_TEX_WRAP,    // u, v
+  OP_MEMORY,         // payload: scratch memory handed out by sceGuGetMemory
+  OP_ENABLE,         // cap, on
+  OP_DRAW,           // prim, vtype, count, vertices (2 words), indices (2 words)
+  OP_MATRIX,         // slot, 16 floats
+  OP_DRAW_BUFFER,    // format, offset, width
+  OP_DEPTH_BUFFER,   // offset, width
+  OP_REGION,         // display width, height (the drawing region)
+  OP_OFFSET,         // x, y
+  OP_VIEWPORT,       // cx, cy, width, height (floats)
+  OP_SCISSOR,        // x0, y0, x1, y1
+  OP_FRONT_FACE,     // order
+  OP_SHADE_MODEL,    // mode
+  OP_TEX_MODE,       // format, maxmips, a2, swizzle
+  OP_TEX_IMAGE,      // level, width, height, tbw, bits (2 words)
+  OP_TEX_FILTER,     // min, mag
+  OP_TEX_WRAP,       // u, v
   OP_TEX_ENV_COLOR,  // colour
-  OP_TEX_SCALE,   // u, v (floats)
-  OP_TEX_OFFSET,  // u, v (floats)
-  OP_TEX_FUNC,    // function, alpha component
+  OP_TEX_SCALE,      // u, v (floats)
+  OP_TEX_OFFSET,     // u, v (floats)
+  OP_TEX_FUNC,       // function, alpha component
   OP_TEX_FLUSH,
-  OP_BLEND,       // op, src, dst, src fix, dst fix
-  OP_CLEAR_COLOR, // colour
-  OP_CLEAR_DEPTH, // depth
-  OP_CLEAR,       // flags
-  OP_AMBIENT_COLOR,  // colour
-  OP_MATERIAL_COLOR, // colour
-  OP_DEPTH_RANGE, // near, far
-  OP_DEPTH_FUNC,  // function
+  OP_BLEND,           // op, src, dst, src fix, dst fix
+  OP_CLEAR_COLOR,     // colour
+  OP_CLEAR_DEPTH,     // depth
+  OP_CLEAR,           // flags
+  OP_AMBIENT_COLOR,   // colour
+  OP_MATERIAL_COLOR,  // colour
+  OP_DEPTH_RANGE,     // near, far
+  OP_DEPTH_FUNC,      // function
   OP_COUNT
 };
 

@@ -60,8 +60,7 @@ void ShowDisplayBuffer() {
     sceDisplaySetFrameBuf(nullptr, gLib.dispStride, gLib.drawFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
     return;
   }
-  sceDisplaySetFrameBuf(Vram() + gLib.dispOffset, gLib.dispStride, gLib.drawFormat,
-                        PSP_DISPLAY_SETBUF_NEXTFRAME);
+  sceDisplaySetFrameBuf(Vram() + gLib.dispOffset, gLib.dispStride, gLib.drawFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
 }
 
 void Emit1(Op op, uint32_t a) { Emit(op, &a, 1); }

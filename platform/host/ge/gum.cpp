@@ -4,11 +4,12 @@
 // operation applies to vertices first. sceGumDrawArray sends the matrices that
 // changed since the last draw, then the draw. A push on a full stack or a pop
 // on an empty one is ignored (the current matrix stays as it is).
+#include "platform/gum.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "platform/gu.h"
-#include "platform/gum.h"
 #include "platform/host/ge/display_list.h"
 #include "platform/host/ge/trace_internal.h"
 

@@ -38,7 +38,7 @@ const Kernels* ScalarKernels();
 const Kernels* Sse2Kernels();
 
 // Each stage file fills its part of a table.
-void FillSamplers(Kernels& k, bool simd);       // sampler.cpp
-void FillPixelKernels(Kernels& k, bool simd);   // pixel.cpp
+void FillSamplers(Kernels& k, bool simd);      // sampler.cpp
+void FillPixelKernels(Kernels& k, bool simd);  // pixel.cpp
 
 }  // namespace ge

@@ -101,9 +101,7 @@ void ModulateSse2(const uint32_t* tex, const uint32_t* col, int colStep, uint32_
 }
 
 // Broadcasts each pixel's alpha (lane 3 and 7) to its four lanes.
-inline __m128i AlphaLanes(__m128i px16) {
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
-}
+inline __m128i AlphaLanes(__m128i px16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF); }
 
 void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
   const __m128i zero = _mm_setzero_si128();
@@ -125,10 +123,12 @@ void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
     const __m128i shi = _mm_unpackhi_epi8(s, zero);
     const __m128i wlo = Weight16(AlphaLanes(slo));
     const __m128i whi = Weight16(AlphaLanes(shi));
-    const __m128i lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(slo, wlo), 8),
-                                     _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(w256, wlo)), 8));
-    const __m128i hi = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(shi, whi), 8),
-                                     _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(w256, whi)), 8));
+    const __m128i lo =
+        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(slo, wlo), 8),
+                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(w256, wlo)), 8));
+    const __m128i hi =
+        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(shi, whi), 8),
+                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(w256, whi)), 8));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
   }
   BlendAlphaScalar(src + i, dst + i, count - i);
@@ -215,15 +215,24 @@ namespace {
 
 bool DepthPasses(int function, uint32_t z, uint32_t stored) {
   switch (function) {
-    case GU_NEVER: return false;
-    case GU_ALWAYS: return true;
-    case GU_EQUAL: return z == stored;
-    case GU_NOTEQUAL: return z != stored;
-    case GU_LESS: return z < stored;
-    case GU_LEQUAL: return z <= stored;
-    case GU_GREATER: return z > stored;
-    case GU_GEQUAL: return z >= stored;
-    default: return true;
+    case GU_NEVER:
+      return false;
+    case GU_ALWAYS:
+      return true;
+    case GU_EQUAL:
+      return z == stored;
+    case GU_NOTEQUAL:
+      return z != stored;
+    case GU_LESS:
+      return z < stored;
+    case GU_LEQUAL:
+      return z <= stored;
+    case GU_GREATER:
+      return z > stored;
+    case GU_GEQUAL:
+      return z >= stored;
+    default:
+      return true;
   }
 }
 

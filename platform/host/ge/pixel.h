@@ -23,7 +23,7 @@ constexpr int SPAN_CHUNK = 256;  // pixels a stage handles at once
 
 struct SpanAttribs {
   int64_t u = 0, v = 0, du = 0, dv = 0;
-  int32_t c[4] = {0, 0, 0, 0};   // r, g, b, a
+  int32_t c[4] = {0, 0, 0, 0};  // r, g, b, a
   int32_t dc[4] = {0, 0, 0, 0};
   // Depth: 16.16 fixed (0..65535 in the integer part), linear on the screen.
   int64_t z = 0, dz = 0;

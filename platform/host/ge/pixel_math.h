@@ -9,9 +9,7 @@ namespace ge {
 
 inline uint32_t Channel(uint32_t c, int k) { return (c >> (8 * k)) & 0xFF; }
 
-inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  return r | (g << 8) | (b << 16) | (a << 24);
-}
+inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | (g << 8) | (b << 16) | (a << 24); }
 
 // 0..255 to a weight 0..256 where 255 means exactly one.
 inline uint32_t Weight(uint32_t f) { return f + (f >> 7); }
@@ -89,13 +87,20 @@ inline uint32_t Broadcast(uint32_t c) { return c * 0x01010101u; }
 inline uint32_t BlendFactor(int factor, bool sourceSlot, uint32_t src, uint32_t dst, uint32_t fixWithAlpha) {
   const uint32_t other = sourceSlot ? dst : src;
   switch (factor) {
-    case 0: return other;
-    case 1: return ~other;
-    case 2: return Broadcast(Channel(src, 3));
-    case 3: return Broadcast(255 - Channel(src, 3));
-    case 4: return Broadcast(Channel(dst, 3));
-    case 5: return Broadcast(255 - Channel(dst, 3));
-    default: return fixWithAlpha;
+    case 0:
+      return other;
+    case 1:
+      return ~other;
+    case 2:
+      return Broadcast(Channel(src, 3));
+    case 3:
+      return Broadcast(255 - Channel(src, 3));
+    case 4:
+      return Broadcast(Channel(dst, 3));
+    case 5:
+      return Broadcast(255 - Channel(dst, 3));
+    default:
+      return fixWithAlpha;
   }
 }
 
@@ -110,12 +115,25 @@ inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint
     const int fd = static_cast<int>(Mul(static_cast<uint32_t>(d), Channel(df, k)));
     int r;
     switch (op) {
-      case 0: default: r = fs + fd; break;  // add
-      case 1: r = fs - fd; break;           // subtract
-      case 2: r = fd - fs; break;           // reverse subtract
-      case 3: r = s < d ? s : d; break;     // min (factors unused)
-      case 4: r = s > d ? s : d; break;     // max (factors unused)
-      case 5: r = fs > fd ? fs - fd : fd - fs; break;  // absolute difference
+      case 0:
+      default:
+        r = fs + fd;
+        break;  // add
+      case 1:
+        r = fs - fd;
+        break;  // subtract
+      case 2:
+        r = fd - fs;
+        break;  // reverse subtract
+      case 3:
+        r = s < d ? s : d;
+        break;  // min (factors unused)
+      case 4:
+        r = s > d ? s : d;
+        break;  // max (factors unused)
+      case 5:
+        r = fs > fd ? fs - fd : fd - fs;
+        break;  // absolute difference
     }
     r = r < 0 ? 0 : r > 255 ? 255 : r;
     out |= static_cast<uint32_t>(r) << (8 * k);

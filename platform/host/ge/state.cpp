@@ -41,9 +41,9 @@ void UpdateTexture(State& state) {
   t.width = state.texWidth;
   t.height = state.texHeight;
   t.tbw = state.texBufferWidth;
-  t.usable = t.bits && (reinterpret_cast<uintptr_t>(t.bits) & 3) == 0 && state.texFormat == GU_PSM_8888 && PowerOfTwo(t.width) && PowerOfTwo(t.height) &&
-             t.width <= MAX_TEXTURE_SIZE && t.height <= MAX_TEXTURE_SIZE && t.tbw >= t.width &&
-             t.tbw <= 4096;
+  t.usable = t.bits && (reinterpret_cast<uintptr_t>(t.bits) & 3) == 0 && state.texFormat == GU_PSM_8888 &&
+             PowerOfTwo(t.width) && PowerOfTwo(t.height) && t.width <= MAX_TEXTURE_SIZE &&
+             t.height <= MAX_TEXTURE_SIZE && t.tbw >= t.width && t.tbw <= 4096;
   // A buffer smaller than one swizzle block (4 pixels x 8 rows) has no blocks
   // to hold its pixels; it is read as plain rows.
   t.swizzled = state.texSwizzle != 0 && t.tbw >= 4 && (t.tbw & 3) == 0 && t.height >= 8;
@@ -89,8 +89,8 @@ uint16_t* DepthBuffer(const State& state) {
 
 void ApplyCommand(State& state, uint32_t op, const uint32_t* p, uint32_t words) {
   // Every command's payload length is fixed; a short one is ignored.
-  static const uint8_t kPayload[OP_COUNT] = {
-      0, 0, 2, 7, 17, 3, 2, 2, 2, 4, 4, 1, 1, 4, 6, 2, 2, 1, 2, 2, 2, 0, 5, 1, 1, 1, 1, 1, 2, 1};
+  static const uint8_t kPayload[OP_COUNT] = {0, 0, 2, 7, 17, 3, 2, 2, 2, 4, 4, 1, 1, 4, 6,
+                                             2, 2, 1, 2, 2,  2, 0, 5, 1, 1, 1, 1, 1, 2, 1};
   static_assert(sizeof kPayload == OP_COUNT, "one payload length per command");
   if (op >= OP_COUNT || words < kPayload[op]) return;
 

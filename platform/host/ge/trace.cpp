@@ -1,7 +1,6 @@
 // Call recorder for tests (see ge_trace.h).
-#include "platform/host/ge/ge_trace.h"
-
 #include "platform/gu.h"
+#include "platform/host/ge/ge_trace.h"
 #include "platform/host/ge/trace_internal.h"
 
 namespace {
@@ -48,8 +47,7 @@ std::size_t GeVertexSize(int vtype) {
   const int normal = (vtype >> 5) & 3;
   const int position = (vtype >> 7) & 3;
   // Only float fields and 8888 colours are drawn.
-  if ((texture != 0 && texture != 3) || (color != 0 && color != 7) || (normal != 0 && normal != 3) ||
-      position != 3) {
+  if ((texture != 0 && texture != 3) || (color != 0 && color != 7) || (normal != 0 && normal != 3) || position != 3) {
     return 0;
   }
   return (texture ? 8 : 0) + (color ? 4 : 0) + (normal ? 12 : 0) + 12;

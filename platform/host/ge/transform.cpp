@@ -115,8 +115,7 @@ struct Transformer {
 
 }  // namespace
 
-void DrawTransformed(const State& state, int prim, int count, Pipeline& pipe, VertexFetch fetch,
-                     const void* context) {
+void DrawTransformed(const State& state, int prim, int count, Pipeline& pipe, VertexFetch fetch, const void* context) {
   const Transformer t(state);
   pipe.perspective = pipe.textured;
   Rasterizer raster(pipe, DrawClip(state), state.shadeModel != GU_FLAT);

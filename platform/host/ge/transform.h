@@ -12,7 +12,6 @@ namespace ge {
 using VertexFetch = ScreenVertex (*)(const void* context, int i);
 
 // Transforms, clips and draws count vertices as primitive prim.
-void DrawTransformed(const State& state, int prim, int count, Pipeline& pipe, VertexFetch fetch,
-                     const void* context);
+void DrawTransformed(const State& state, int prim, int count, Pipeline& pipe, VertexFetch fetch, const void* context);
 
 }  // namespace ge

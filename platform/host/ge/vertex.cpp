@@ -58,8 +58,7 @@ bool MakeReader(int vtype, const void* vertices, uint32_t material, Reader* r) {
   const int color = (vtype >> 2) & 7;
   const int normal = (vtype >> 5) & 3;
   const int position = (vtype >> 7) & 3;
-  if ((texture != 0 && texture != 3) || (color != 0 && color != 7) || (normal != 0 && normal != 3) ||
-      position != 3) {
+  if ((texture != 0 && texture != 3) || (color != 0 && color != 7) || (normal != 0 && normal != 3) || position != 3) {
     return false;
   }
   // Weights, indices and morphing are not drawn.
@@ -86,8 +85,7 @@ bool MakeReader(int vtype, const void* vertices, uint32_t material, Reader* r) {
 bool StripIsRect(const ScreenVertex* q, bool smooth) {
   const ScreenVertex &a = q[0], &b = q[1], &c = q[2], &d = q[3];
   // The two triangles' colours: interpolated, or each its last vertex's.
-  const bool sameColor = smooth ? (a.color == b.color && b.color == c.color && c.color == d.color)
-                                : c.color == d.color;
+  const bool sameColor = smooth ? (a.color == b.color && b.color == c.color && c.color == d.color) : c.color == d.color;
   if (!sameColor) return false;
   if (a.x == b.x && c.x == d.x && a.y == c.y && b.y == d.y) {
     return a.u == b.u && c.u == d.u && a.v == c.v && b.v == d.v;
