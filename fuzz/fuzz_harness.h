@@ -22,10 +22,11 @@
 namespace fuzz {
 
 // Members read from one archive, and bytes read from one member: enough to
-// reach every code path without letting a small archive that inflates to
-// gigabytes take minutes.
-constexpr int MAX_MEMBERS = 64;
-constexpr long MAX_MEMBER_BYTES = 1L << 20;
+// reach every code path without letting an archive of thousands of entries
+// (each lookup walks the directory) or one that inflates to gigabytes take
+// seconds a run.
+constexpr int MAX_MEMBERS = 8;
+constexpr long MAX_MEMBER_BYTES = 256L << 10;
 
 class Scratch {
  public:
@@ -83,11 +84,11 @@ inline bool LoadPictureBytes(Scratch& scratch, const char* name, const uint8_t* 
 inline int ReadMember(KFileSystem* files, const std::string& name) {
   if (!files->OpenFile(name)) return -1;
   static const int kPieces[] = {1, 7, 512, 4096, 65536};
-  std::vector<uint8_t> buffer(65536);
+  static uint8_t buffer[65536];
   long total = 0;
   int got = 0;
   for (int i = 0; total < MAX_MEMBER_BYTES; ++i) {
-    got = files->ReadFile(buffer.data(), kPieces[i % 5]);
+    got = files->ReadFile(buffer, kPieces[i % 5]);
     if (got <= 0) break;
     total += got;
   }
