@@ -33,7 +33,8 @@ bool Reserve(std::size_t bytes) {
 extern "C" {
 
 void* HeapAlignedAlloc(std::size_t alignment, std::size_t size) {
-  if (alignment < 16 || (alignment & (alignment - 1)) != 0) return nullptr;
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
+  if (alignment < 16) alignment = 16;
   if (size == 0) size = 1;
   if (!Reserve(size)) return nullptr;
   void* block = nullptr;
