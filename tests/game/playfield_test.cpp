@@ -260,6 +260,22 @@ TEST(PlayfieldTest, BounceScoresATenthOfTheFallAndRelaunchesUpAndRight) {
   }
 }
 
+TEST(PlayfieldTest, ALongFrameCarriesAWumblePastTheGroundUnnoticed) {
+  // A frame after a long pause: the box jumps from above the ground to below
+  // y 1000, where no corner lies inside the ground box.
+  Playfield p = EmptyField();
+  p.mPadX = 5000;
+  p.mWumbles[0] = {100, 50, 0, 60, 0, true};
+  SoundLog sounds;
+  p.Step(20.0f, 128, sounds);
+  EXPECT_EQ(p.mWumbles[0].y, 1250.0f);
+  EXPECT_TRUE(p.mWumbles[0].alive);
+  EXPECT_EQ(p.mAlive, 20);
+  p.Step(DT, 128, sounds);
+  EXPECT_GT(p.mWumbles[0].y, 1250.0f) << "falls on below the screen";
+  EXPECT_EQ(sounds.log, "");
+}
+
 TEST(PlayfieldTest, AFallingFieldLosesEveryWumbleWithOneSoundEach) {
   GameRandRestart();
   Playfield p;
