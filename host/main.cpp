@@ -129,7 +129,8 @@ void ChooseVideo(Program& p) {
   }
   HostSetVideoMode(p.windowed ? HOST_VIDEO_WINDOW : HOST_VIDEO_HEADLESS);
   HostSetUncapped(p.options.uncapped);
-  if (!p.windowed && !p.options.demoDir.empty()) HostSetDemoDir(p.options.demoDir.c_str());
+  if (!p.windowed && !p.options.demoDir.empty() && !HostSetDemoDir(p.options.demoDir.c_str()))
+    Fail(p, "--demo-dir: the path is too long");
 }
 
 // A replay, the autopilot (asked for, or the headless demo's), or the

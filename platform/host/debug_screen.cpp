@@ -21,10 +21,7 @@ struct DebugScreen {
   int row = 0;
 };
 
-DebugScreen& TheScreen() {
-  static DebugScreen* screen = new DebugScreen();
-  return *screen;
-}
+DebugScreen& TheScreen() { return host::Resident<DebugScreen>(); }
 
 constexpr int FORMAT_TEXT_BYTES = 1024;
 

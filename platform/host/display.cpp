@@ -44,10 +44,7 @@ struct Display {
   int64_t lastShownPeriod = -1;
 };
 
-Display& TheDisplay() {
-  static Display* display = new Display();
-  return *display;
-}
+Display& TheDisplay() { return host::Resident<Display>(); }
 
 std::atomic<uint64_t> gFramesShown{0};
 

@@ -37,8 +37,9 @@ extern "C" {
 void HostSetUncapped(bool uncapped);
 bool HostGetUncapped(void);
 
-// The folder HostDemoDir reports (copied); null clears it.
-void HostSetDemoDir(const char* dir);
+// The folder HostDemoDir reports (copied); null clears it. False for a path
+// of 4096 bytes or more.
+bool HostSetDemoDir(const char* dir);
 
 // Frames shown so far: buffers that replaced a shown buffer (swaps); the
 // first buffer after the display was off only turns it on.

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 #include "platform/host/host.h"
 #include "platform/host/host_control.h"
@@ -28,7 +27,7 @@ struct Binding {
 std::mutex gBindingLock;
 Binding<HostInputFn> gInputSource;
 Binding<HostInputFn> gAutopilot;
-std::string* gDemoDir = nullptr;  // never freed: read until the process ends
+char gDemoDir[4096] = {};  // empty: none
 
 // Append-only lists read without a lock: an entry is written before the
 // count that makes it visible.
@@ -112,21 +111,18 @@ HostInputFn HostGetAutopilot(void** context) {
   return gAutopilot.fn;
 }
 
-void HostSetDemoDir(const char* dir) {
+bool HostSetDemoDir(const char* dir) {
   std::lock_guard<std::mutex> lock(gBindingLock);
-  if (!gDemoDir) gDemoDir = new std::string();
-  if (dir) {
-    *gDemoDir = dir;
-  } else {
-    gDemoDir->clear();
-  }
+  if (dir && std::strlen(dir) >= sizeof gDemoDir) return false;
+  std::strcpy(gDemoDir, dir ? dir : "");
+  return true;
 }
 
 const char* HostDemoDir(void) {
   std::lock_guard<std::mutex> lock(gBindingLock);
-  if (!gDemoDir || gDemoDir->empty()) return nullptr;
+  if (gDemoDir[0] == '\0') return nullptr;
   if (gVideoMode.load() != HOST_VIDEO_HEADLESS) return nullptr;
-  return gDemoDir->c_str();
+  return gDemoDir;
 }
 
 void HostAddFrameListener(HostFrameFn fn, void* context) {

@@ -1,15 +1,16 @@
 // File access over POSIX descriptors with the system's conventions: a
 // descriptor is a number above 0 of the system's own (never a POSIX
-// descriptor, never 0), so a stale or forged number cannot reach a file this
-// table did not open; failures are the system's negative error codes (the
-// POSIX error number in the low bits of 0x80010000).
+// descriptor, never 0, a new number for every open), so a stale or forged number
+// cannot reach a file this table did not open; failures are the system's
+// negative error codes (the POSIX error number in the low bits of
+// 0x80010000). Like the handheld, it keeps a fixed number of files open.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
 #include <mutex>
 
+#include "platform/host/host_internal.h"
 #include "platform/io.h"
 
 namespace {
@@ -19,23 +20,28 @@ constexpr int ERROR_INVALID = static_cast<int>(0x80010000 | EINVAL);
 
 int ErrorCode(int error) { return static_cast<int>(0x80010000u | static_cast<unsigned>(error)); }
 
+constexpr int MAX_OPEN_FILES = 128;
+
 struct Descriptors {
   std::mutex lock;
-  std::map<SceUID, int> open;  // system descriptor -> POSIX descriptor
+  struct Entry {
+    SceUID id;  // 0: free
+    int posixFd;
+  } open[MAX_OPEN_FILES] = {};
   SceUID next = 1;
 };
 
-Descriptors& TheDescriptors() {
-  static Descriptors* descriptors = new Descriptors();
-  return *descriptors;
-}
+Descriptors& TheDescriptors() { return host::Resident<Descriptors>(); }
 
 // The POSIX descriptor of an open system descriptor, or -1.
 int Lookup(SceUID fd) {
+  if (fd <= 0) return -1;
   Descriptors& table = TheDescriptors();
   std::lock_guard<std::mutex> guard(table.lock);
-  auto it = table.open.find(fd);
-  return it == table.open.end() ? -1 : it->second;
+  for (const auto& entry : table.open) {
+    if (entry.id == fd) return entry.posixFd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -70,10 +76,15 @@ SceUID sceIoOpen(const char* path, int flags, SceMode mode) {
 
   Descriptors& table = TheDescriptors();
   std::lock_guard<std::mutex> guard(table.lock);
-  const SceUID fd = table.next++;
-  if (table.next <= 0) table.next = 1;  // after 2^31 opens the numbers start again
-  table.open[fd] = posixFd;
-  return fd;
+  for (auto& entry : table.open) {
+    if (entry.id != 0) continue;
+    entry.id = table.next++;
+    if (table.next <= 0) table.next = 1;  // after 2^31 opens the numbers start again
+    entry.posixFd = posixFd;
+    return entry.id;
+  }
+  close(posixFd);
+  return ErrorCode(EMFILE);
 }
 
 SceOff sceIoLseek(SceUID fd, SceOff offset, int whence) {
@@ -124,15 +135,18 @@ int sceIoWrite(SceUID fd, const void* data, SceSize size) {
 }
 
 int sceIoClose(SceUID fd) {
-  int posixFd;
-  {
+  int posixFd = -1;
+  if (fd > 0) {
     Descriptors& table = TheDescriptors();
     std::lock_guard<std::mutex> guard(table.lock);
-    auto it = table.open.find(fd);
-    if (it == table.open.end()) return ERROR_BAD_DESCRIPTOR;
-    posixFd = it->second;
-    table.open.erase(it);
+    for (auto& entry : table.open) {
+      if (entry.id != fd) continue;
+      posixFd = entry.posixFd;
+      entry.id = 0;
+      break;
+    }
   }
+  if (posixFd < 0) return ERROR_BAD_DESCRIPTOR;
   // POSIX closes the descriptor even when close reports EINTR; never retry.
   return close(posixFd) < 0 && errno != EINTR ? ErrorCode(errno) : 0;
 }

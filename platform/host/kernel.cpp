@@ -12,8 +12,9 @@
 // (the process's main thread, test threads) get a record the first time they
 // need one.
 //
-// The kernel's records are never freed: threads sleeping in the kernel may
-// outlive everything else, up to the end of the process.
+// The kernel's records live outside the program's heap and are never freed:
+// threads sleeping in the kernel may outlive everything else, up to the end
+// of the process.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <string>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -57,9 +58,28 @@ struct Notification {
   int arg2;
 };
 
+template <typename T>
+using SystemVector = std::vector<T, host::SystemAllocator<T>>;
+template <typename T>
+using SystemDeque = std::deque<T, host::SystemAllocator<T>>;
+template <typename K, typename V>
+using SystemMap = std::map<K, V, std::less<K>, host::SystemAllocator<std::pair<const K, V>>>;
+
+// Kernel object names are kept to the system's 31 characters.
+struct Name {
+  char text[32] = {};
+  void Set(const char* name) {
+    std::size_t length = 0;
+    while (length < sizeof text - 1 && name[length]) ++length;
+    std::memcpy(text, name, length);
+    text[length] = '\0';
+  }
+  bool operator==(const char* other) const { return std::strncmp(text, other, sizeof text - 1) == 0; }
+};
+
 struct KernelThread {
   SceUID id = 0;
-  std::string name;
+  Name name;
   SceKernelThreadEntry entry = nullptr;
   int priority = 0;
   int stackSize = 0;
@@ -67,15 +87,15 @@ struct KernelThread {
   bool started = false;
   // The start-argument copy, one NUL byte longer than the block so that a
   // last string without its terminator still ends inside the copy.
-  std::vector<char> arguments;
+  SystemVector<char> arguments;
   bool hasArguments = false;
   SceSize argumentSize = 0;
-  std::deque<Notification> pending;  // under Kernel::mutex
+  SystemDeque<Notification> pending;  // under Kernel::mutex
   std::condition_variable wake;
 };
 
 struct Callback {
-  std::string name;
+  Name name;
   SceKernelCallbackFunction function = nullptr;
   void* argument = nullptr;
   KernelThread* owner = nullptr;
@@ -84,8 +104,8 @@ struct Callback {
 
 struct Kernel {
   std::mutex mutex;
-  std::map<SceUID, KernelThread*> threads;
-  std::map<SceUID, Callback> callbacks;
+  SystemMap<SceUID, KernelThread*> threads;
+  SystemMap<SceUID, Callback> callbacks;
   SceUID nextId = 1;
   SceUID exitCallback = -1;
   SceUID powerSlots[POWER_SLOTS];
@@ -98,9 +118,12 @@ struct Kernel {
   }
 };
 
-Kernel& TheKernel() {
-  static Kernel* kernel = new Kernel();
-  return *kernel;
+Kernel& TheKernel() { return host::Resident<Kernel>(); }
+
+// A thread record in the C library's heap; null when there is no memory.
+KernelThread* NewThread() {
+  void* block = std::malloc(sizeof(KernelThread));
+  return block ? new (block) KernelThread() : nullptr;
 }
 
 thread_local KernelThread* tSelf = nullptr;
@@ -109,11 +132,12 @@ thread_local KernelThread* tSelf = nullptr;
 // Called with the kernel lock held.
 KernelThread* Self(Kernel& kernel) {
   if (!tSelf) {
-    auto* thread = new KernelThread();
+    KernelThread* thread = NewThread();
+    if (!thread) std::abort();  // the C library's heap is exhausted
     thread->id = kernel.nextId++;
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
-    thread->name = name;
+    thread->name.Set(name);
     thread->started = true;
     kernel.threads[thread->id] = thread;
     tSelf = thread;
@@ -137,8 +161,9 @@ bool Post(Kernel& kernel, SceUID callback, int arg2) {
 void* ThreadMain(void* argument) {
   auto* thread = static_cast<KernelThread*>(argument);
   tSelf = thread;
-  const std::string shortName = thread->name.substr(0, 15);
-  pthread_setname_np(pthread_self(), shortName.c_str());
+  char shortName[16] = {};
+  std::memcpy(shortName, thread->name.text, sizeof shortName - 1);
+  pthread_setname_np(pthread_self(), shortName);
   void* block = thread->hasArguments ? thread->arguments.data() : nullptr;
   thread->entry(thread->argumentSize, block);
   return nullptr;
@@ -189,9 +214,9 @@ extern "C" {
 SceUID sceKernelCreateThread(const char* name, SceKernelThreadEntry entry, int initPriority,
                              int stackSize, SceUInt attr, void* option) {
   if (!name || !entry || stackSize < 0) return ERROR_ILLEGAL_ARGUMENT;
-  auto* thread = new (std::nothrow) KernelThread();
+  KernelThread* thread = NewThread();
   if (!thread) return ERROR_NO_MEMORY;
-  thread->name = name;
+  thread->name.Set(name);
   thread->entry = entry;
   thread->priority = initPriority;
   thread->stackSize = stackSize;
@@ -250,7 +275,7 @@ SceUID sceKernelCreateCallback(const char* name, SceKernelCallbackFunction func,
   std::lock_guard<std::mutex> lock(kernel.mutex);
   const SceUID id = kernel.nextId++;
   Callback& cb = kernel.callbacks[id];
-  cb.name = name;
+  cb.name.Set(name);
   cb.function = func;
   cb.argument = arg;
   cb.owner = Self(kernel);
@@ -384,9 +409,10 @@ bool HostFindThread(const char* name, HostThreadInfo* info) {
   std::lock_guard<std::mutex> lock(kernel.mutex);
   for (const auto& entry : kernel.threads) {
     const KernelThread* thread = entry.second;
-    if (!thread->entry || thread->name != name) continue;
+    if (!thread->entry || !(thread->name == name)) continue;
     std::memset(info, 0, sizeof *info);
-    std::strncpy(info->name, thread->name.c_str(), sizeof info->name - 1);
+    static_assert(sizeof info->name == sizeof thread->name.text, "thread name sizes");
+    std::memcpy(info->name, thread->name.text, sizeof info->name);
     info->priority = thread->priority;
     info->stackSize = thread->stackSize;
     info->attributes = thread->attributes;

@@ -1,5 +1,6 @@
 // The heap budget: every allocation form draws from the same 18 MiB and
 // fails as the handheld's heap would when it does not fit.
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <thread>
@@ -7,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/debug_screen.h"
+#include "platform/display.h"
 #include "platform/heap.h"
+#include "platform/host/host_control.h"
+#include "platform/io.h"
+#include "platform/kernel.h"
+#include "platform/power.h"
 
 namespace {
 
@@ -106,6 +113,38 @@ TEST(Heap, ConcurrentAllocationsBalance) {
   }
   for (std::thread& thread : threads) thread.join();
   }
+  EXPECT_EQ(HeapBytesInUse(), before);
+}
+
+std::atomic<bool> gThreadRan{false};
+int MarkRan(SceSize, void*) {
+  gThreadRan = true;
+  return 0;
+}
+int Ignore(int, int, void*) { return 0; }
+
+// On the handheld the system's own state is not in the program's heap; here
+// neither: using the services leaves the heap's count as it was.
+TEST(Heap, SystemServicesKeepTheirStateOutOfTheHeap) {
+  std::vector<uint32_t> frame(512 * 272);
+  HostSetPresenter([](void*) {}, nullptr);
+  const std::size_t before = HeapBytesInUse();
+
+  const SceUID file = sceIoOpen("heap_test_file.txt", PSP_O_WRONLY | PSP_O_CREAT, 0644);
+  ASSERT_GT(file, 0);
+  sceIoClose(file);
+
+  sceDisplaySetFrameBuf(frame.data(), 512, PSP_DISPLAY_PIXEL_FORMAT_8888, 1);
+  pspDebugScreenInit();
+  pspDebugScreenPrintData("text", 4);
+
+  const SceUID thread = sceKernelCreateThread("heap_probe_thread", &MarkRan, 32, 0x1000, 0, nullptr);
+  char arguments[] = "a\0b";
+  ASSERT_EQ(sceKernelStartThread(thread, sizeof arguments, arguments), 0);
+  while (!gThreadRan) sceKernelDelayThread(100);
+  sceKernelRegisterExitCallback(sceKernelCreateCallback("Exit Callback", &Ignore, nullptr));
+  scePowerRegisterCallback(0, sceKernelCreateCallback("Power Callback", &Ignore, nullptr));
+
   EXPECT_EQ(HeapBytesInUse(), before);
 }
 
