@@ -449,6 +449,11 @@ class ImageLoaderTest : public ::testing::Test {
     mFiles = KFileSystem::GetInstance();
     mFiles->SetResourceRoot(mFolder.Path() + "/");
     mSavedSwizzle = mRenderer->mSwizzle;
+    // Whatever the system sets up on the first file opened stays for good;
+    // open one here, so that heap counts compare the loads alone.
+    mFolder.Write("warm-up.bin", {1});
+    ASSERT_TRUE(mFiles->OpenFile("warm-up.bin"));
+    mFiles->CloseFile();
   }
   void TearDown() override {
     mFiles->SetResourceRoot("Res/");
