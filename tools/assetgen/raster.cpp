@@ -143,18 +143,13 @@ Image Render(int width, int height, int samples, const Scene& scene) {
   return image;
 }
 
-bool WritePng(const std::string& path, const Image& image, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    *error = "cannot create " + path;
-    return false;
-  }
+// Encodes the image into an open file. Kept apart from WritePng so that no
+// object with a destructor lives in the frame that libpng may longjmp out of.
+static bool EncodePng(FILE* file, const Image& image) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    *error = "cannot write " + path;
     return false;
   }
   png_init_io(png, file);
@@ -166,6 +161,20 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
     png_write_row(png, &image.rgba[static_cast<size_t>(y) * image.width * 4]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    *error = "cannot create " + path;
+    return false;
+  }
+  if (!EncodePng(file, image)) {
+    std::fclose(file);
+    *error = "cannot write " + path;
+    return false;
+  }
   if (std::fclose(file) != 0) {
     *error = "cannot finish " + path;
     return false;
