@@ -1,10 +1,10 @@
 // Buffer rules of the image decoders; see image_buffers.h.
 //
-// Swizzled textures smaller than one block band: SwizzleTexture moves whole
-// blocks of 16 bytes x 8 rows only, so a texture lower than 8 rows or
-// narrower than 4 pixels would keep none of its pixels. Their buffers span at
-// least one block (TextureBufferBytes, as for CreateTexture) and their pixels
-// are stored one by one at their swizzled places, as UpdatePixels does.
+// Textures smaller than one swizzle block: a buffer lower than 8 rows or
+// narrower than 4 pixels has no whole block to hold its pixels, and the
+// graphics processor reads it as plain rows (HasSwizzleBlocks). Its pixels are
+// stored as plain rows, as UpdatePixels does; the buffer still spans at least
+// one block (TextureBufferBytes, as for CreateTexture).
 #include "engine/graphics/image_buffers.h"
 
 #include <cstddef>
@@ -16,8 +16,6 @@
 namespace {
 
 constexpr std::size_t BUFFER_ALIGNMENT = 16;
-constexpr unsigned BLOCK_BYTES = 16;
-constexpr unsigned BLOCK_ROWS = 8;
 
 }  // namespace
 
@@ -42,7 +40,7 @@ bool KImageBuffers::Take(int width, int height, int placement, bool swizzle, boo
   const std::size_t bytes = TextureBufferBytes(texWidth, texHeight);
   const unsigned rowBytes = static_cast<unsigned>(texWidth) * 4;
   // Bands need whole blocks: at least 4 pixels a row and 8 rows.
-  const bool banded = swizzle && rowsInOrder && rowBytes % BLOCK_BYTES == 0 && texHeight % BLOCK_ROWS == 0;
+  const bool banded = swizzle && rowsInOrder && HasSwizzleBlocks(texWidth, texHeight);
 
   if (placement == TEXTURE_VIDEO_MEMORY) {
     mFinal = static_cast<PixelColor*>(VramAlloc(static_cast<unsigned>(bytes)));
@@ -87,13 +85,10 @@ void KImageBuffers::RowDone(int y) {
 void KImageBuffers::Finish(KLoadedImage* image) {
   if (mSwizzle && !mBanded) {
     const unsigned rowBytes = static_cast<unsigned>(mTexWidth) * 4;
-    if (rowBytes % BLOCK_BYTES == 0 && mTexHeight % BLOCK_ROWS == 0) {
+    if (HasSwizzleBlocks(mTexWidth, mTexHeight)) {
       SwizzleTexture(mFinal, mPlain, rowBytes, static_cast<unsigned>(mTexHeight));
     } else {
-      for (int y = 0; y < mHeight; ++y) {
-        const PixelColor* row = Row(y);
-        for (int x = 0; x < mWidth; ++x) SetSwizzledPixel(mFinal, row[x], x * 4, y, rowBytes);
-      }
+      std::memcpy(mFinal, mPlain, std::size_t{rowBytes} * static_cast<unsigned>(mTexHeight));
     }
   }
   if (mPlain) HeapFree(mPlain);

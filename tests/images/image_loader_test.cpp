@@ -13,6 +13,7 @@
 #include "engine/files/KFileSystem.h"
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/vram.h"
+#include "platform/display.h"
 #include "platform/heap.h"
 #include "tests/files/zip_fixtures.h"
 #include "tests/images/image_fixtures.h"
@@ -505,10 +506,11 @@ TEST_P(FormatTableTest, DecodesToTheRightPixelsOrIsRefused) {
     EXPECT_EQ(texture->mTexWidth, NextPowerOfTwo(c.width));
     EXPECT_EQ(texture->mTexHeight, NextPowerOfTwo(c.height));
     const int rows = c.rowsChecked < 0 ? c.height : c.rowsChecked;
+    const bool swizzled = layout.swizzle != 0 && HasSwizzleBlocks(texture->mTexWidth, texture->mTexHeight);
     int mismatches = 0;
     for (int y = 0; y < rows && mismatches < 5; ++y) {
       for (int x = 0; x < c.width && mismatches < 5; ++x) {
-        const PixelColor got = PixelAt(texture, x, y, layout.swizzle != 0);
+        const PixelColor got = PixelAt(texture, x, y, swizzled);
         const PixelColor want = c.expected(x, y);
         if (ChannelDistance(got, want) > c.tolerance) {
           ++mismatches;
@@ -532,8 +534,9 @@ TEST_F(ImageLoaderTest, MissingFileGivesNull) {
   EXPECT_EQ(mRenderer->LoadTexture(nullptr, TEXTURE_MAIN_MEMORY), nullptr);
 }
 
-// Swizzled textures too small for one block band (8 rows of 16 bytes) still
-// hold their pixels at their swizzled places.
+// Textures too small for one swizzle block (4 pixels x 8 rows) keep their
+// pixels as plain rows, the layout the graphics processor reads them in; the
+// others are swizzled.
 TEST_F(ImageLoaderTest, SwizzledSmallTexturesKeepTheirPixels) {
   mRenderer->mSwizzle = 1;
   struct Size {
@@ -551,11 +554,52 @@ TEST_F(ImageLoaderTest, SwizzledSmallTexturesKeepTheirPixels) {
     ASSERT_NE(texture, nullptr);
     for (int y = 0; y < size.height; ++y) {
       for (int x = 0; x < size.width; ++x) {
-        EXPECT_EQ(PixelAt(texture, x, y, true), Rgba(x * 10 + 1, y * 10 + 2, 3)) << x << ", " << y;
+        const bool swizzled = HasSwizzleBlocks(texture->mTexWidth, texture->mTexHeight);
+        EXPECT_EQ(PixelAt(texture, x, y, swizzled), Rgba(x * 10 + 1, y * 10 + 2, 3)) << x << ", " << y;
       }
     }
     delete texture;
   }
+}
+
+// The layout a loader writes is the one the graphics processor samples: each
+// loaded picture, small or large, drawn unscaled with nearest sampling shows
+// its own pixels on the screen.
+TEST_F(ImageLoaderTest, LoadedTexturesDrawTheirOwnPixels) {
+  mRenderer->mSwizzle = 1;
+  mRenderer->EnableTextureFilter(false);
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{2, 2}, Size{16, 2}, Size{3, 8}, Size{20, 10}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(x * 12 + 5), static_cast<uint8_t>(y * 20 + 7), 99, 255});
+      }
+    }
+    KTexture* texture = Load("drawn.png", EncodeRgbaPng(size.width, size.height, rgba.data()), TEXTURE_VIDEO_MEMORY);
+    ASSERT_NE(texture, nullptr);
+    KQuad quad(texture, 0, 0, static_cast<float>(size.width), static_cast<float>(size.height));
+    mRenderer->BeginScene();
+    mRenderer->ClearScreen(0xFF000000);
+    mRenderer->RenderQuad(&quad, 10, 20, 0, 1, 1);
+    mRenderer->EndScene();
+
+    void* top = nullptr;
+    int stride = 0, format = -1;
+    sceDisplayGetFrameBuf(&top, &stride, &format, PSP_DISPLAY_SETBUF_IMMEDIATE);
+    ASSERT_EQ(format, PSP_DISPLAY_PIXEL_FORMAT_8888);
+    const auto* shown = static_cast<const PixelColor*>(top);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        EXPECT_EQ(shown[(20 + y) * stride + 10 + x], Rgba(x * 12 + 5, y * 20 + 7, 99)) << x << ", " << y;
+      }
+    }
+    delete texture;
+  }
+  mRenderer->EnableTextureFilter(true);
 }
 
 TEST_F(ImageLoaderTest, VideoMemoryWhenThereIsRoomMainMemoryWhenFull) {
