@@ -12,6 +12,8 @@
 #include "platform/ge.h"
 #include "platform/heap.h"
 
+#include "graphics_test_support.h"
+
 namespace {
 
 TEST(NextPowerOfTwo, Table) {
@@ -117,20 +119,7 @@ TEST(Swizzle, UpdatePixelsAtAnOffsetTouchesOnlyItsRectangle) {
   EXPECT_EQ(nonZero, 4);
 }
 
-class CreateTextureTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    KRenderer::Destroy();
-    VramResetForTests();
-    mRenderer = KRenderer::GetInstance();
-    ASSERT_NE(mRenderer, nullptr);
-  }
-  void TearDown() override {
-    KRenderer::Destroy();
-    VramResetForTests();
-  }
-  KRenderer* mRenderer = nullptr;
-};
+class CreateTextureTest : public RendererTest {};
 
 bool InVideoMemory(const void* p) {
   const auto* base = static_cast<const uint8_t*>(sceGeEdramGetAddr());
