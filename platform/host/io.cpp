@@ -44,6 +44,22 @@ int Lookup(SceUID fd) {
   return -1;
 }
 
+// One read or write (posixTransfer is read or write) on an open descriptor,
+// retried when a signal interrupts it; the byte count or an error code.
+template <typename Buffer, typename PosixTransfer>
+int Transfer(SceUID fd, Buffer data, SceSize size, PosixTransfer posixTransfer) {
+  const int posixFd = Lookup(fd);
+  if (posixFd < 0) return ERROR_BAD_DESCRIPTOR;
+  if (!data && size > 0) return ERROR_INVALID;
+  // The result is an int: a transfer never reports more than INT_MAX bytes.
+  if (size > 0x7FFFFFFFu) size = 0x7FFFFFFFu;
+  ssize_t n;
+  do {
+    n = posixTransfer(posixFd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? ErrorCode(errno) : static_cast<int>(n);
+}
+
 }  // namespace
 
 extern "C" {
@@ -109,30 +125,9 @@ SceOff sceIoLseek(SceUID fd, SceOff offset, int whence) {
   return static_cast<SceOff>(position);
 }
 
-int sceIoRead(SceUID fd, void* data, SceSize size) {
-  const int posixFd = Lookup(fd);
-  if (posixFd < 0) return ERROR_BAD_DESCRIPTOR;
-  if (!data && size > 0) return ERROR_INVALID;
-  // The result is an int: a read never reports more than INT_MAX bytes.
-  if (size > 0x7FFFFFFFu) size = 0x7FFFFFFFu;
-  ssize_t n;
-  do {
-    n = read(posixFd, data, size);
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? ErrorCode(errno) : static_cast<int>(n);
-}
+int sceIoRead(SceUID fd, void* data, SceSize size) { return Transfer(fd, data, size, read); }
 
-int sceIoWrite(SceUID fd, const void* data, SceSize size) {
-  const int posixFd = Lookup(fd);
-  if (posixFd < 0) return ERROR_BAD_DESCRIPTOR;
-  if (!data && size > 0) return ERROR_INVALID;
-  if (size > 0x7FFFFFFFu) size = 0x7FFFFFFFu;
-  ssize_t n;
-  do {
-    n = write(posixFd, data, size);
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? ErrorCode(errno) : static_cast<int>(n);
-}
+int sceIoWrite(SceUID fd, const void* data, SceSize size) { return Transfer(fd, data, size, write); }
 
 int sceIoClose(SceUID fd) {
   int posixFd = -1;
