@@ -7,16 +7,9 @@
 #include <string>
 
 #include "game/GameRandom.h"
+#include "game_flow_support.h"
 
 namespace {
-
-constexpr float DT = 1.0f / 60.0f;
-
-struct SoundLog : PlaySounds {
-  int dies = 0, bounces = 0;
-  void PlayDie() override { dies++; }
-  void PlayBounce() override { bounces++; }
-};
 
 TEST(AutopilotTest, PredictsWhereAWumbleComesDownThroughItsReflections) {
   struct Case {
@@ -77,21 +70,11 @@ TEST(AutopilotTest, AimsAtTheFirstLandingThePadCanReach) {
 
 // Plays whole games the way the engine would: the autopilot's sample of each
 // frame becomes the frame's input, with presses found by edges.
-class AutopilotGameTest : public ::testing::Test {
+class AutopilotGameTest : public GameInFolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/autopilot_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
-    ASSERT_EQ(chdir(mDir.c_str()), 0);
-    GameRandRestart();
-    mGame.Reset();
+    GameInFolderTest::SetUp();
     mPilot.SetGame(&mGame);
-  }
-  void TearDown() override {
-    std::remove("score.bin");
-    ASSERT_EQ(chdir("/"), 0);
-    rmdir(mDir.c_str());
   }
 
   void RunFrame() {
@@ -106,10 +89,7 @@ class AutopilotGameTest : public ::testing::Test {
     mGame.Advance(in, mSounds);
   }
 
-  std::string mDir;
-  GameApp mGame;
   Autopilot mPilot;
-  SoundLog mSounds;
   uint64_t mFrame = 0;
   uint32_t mPrevButtons = 0;
 };

@@ -11,16 +11,9 @@
 
 #include "game/GameRandom.h"
 #include "game/HighScore.h"
+#include "game_flow_support.h"
 
 namespace {
-
-constexpr float DT = 1.0f / 60.0f;
-
-struct SoundLog : PlaySounds {
-  int dies = 0, bounces = 0;
-  void PlayDie() override { dies++; }
-  void PlayBounce() override { bounces++; }
-};
 
 FrameInput Frame(bool cross = false, bool circle = false, uint8_t stick = 128) {
   FrameInput in;
@@ -32,21 +25,8 @@ FrameInput Frame(bool cross = false, bool circle = false, uint8_t stick = 128) {
 }
 
 // Every test runs in a folder of its own, where "score.bin" lands.
-class GameAppTest : public ::testing::Test {
+class GameAppTest : public GameInFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/gameapp_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
-    ASSERT_EQ(chdir(mDir.c_str()), 0);
-    GameRandRestart();
-    mGame.Reset();  // what Create does for the layout
-  }
-  void TearDown() override {
-    std::remove(HIGH_SCORE_FILE);
-    ASSERT_EQ(chdir("/"), 0);
-    rmdir(mDir.c_str());
-  }
 
   // Plays with the stick still until the game-over screen; returns the
   // number of frames played.
@@ -66,10 +46,6 @@ class GameAppTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-
-  std::string mDir;
-  GameApp mGame;
-  SoundLog mSounds;
 };
 
 TEST_F(GameAppTest, StartsOnTheTitleScreenAndPlaysFromTheFrameCrossGoesDown) {
