@@ -113,16 +113,7 @@ void* sceGuGetMemory(int size) {
 }
 
 void sceGuDrawArray(int prim, int vtype, int count, const void* indices, const void* vertices) {
-  if (gTraceOn) {
-    GeTraceEvent* e = TraceAdd(GeCall::DrawArray);
-    e->args[0] = prim;
-    e->args[1] = vtype;
-    e->args[2] = count;
-    e->pointer = vertices;
-    const size_t bytes = count > 0 && vertices ? GeVertexSize(vtype) * static_cast<size_t>(count) : 0;
-    const auto* v = static_cast<const unsigned char*>(vertices);
-    e->data.assign(v, v + bytes);
-  }
+  TraceDraw(GeCall::DrawArray, prim, vtype, count, vertices);
   EmitDraw(prim, vtype, count, vertices, indices);
 }
 

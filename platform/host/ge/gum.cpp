@@ -148,16 +148,7 @@ void sceGumTranslate(const ScePspFVector3* v) {
 }
 
 void sceGumDrawArray(int prim, int vtype, int count, const void* indices, const void* vertices) {
-  if (gTraceOn) {
-    GeTraceEvent* e = TraceAdd(GeCall::GumDrawArray);
-    e->args[0] = prim;
-    e->args[1] = vtype;
-    e->args[2] = count;
-    e->pointer = vertices;
-    const size_t bytes = count > 0 && vertices ? GeVertexSize(vtype) * static_cast<size_t>(count) : 0;
-    const auto* p = static_cast<const unsigned char*>(vertices);
-    e->data.assign(p, p + bytes);
-  }
+  TraceDraw(GeCall::GumDrawArray, prim, vtype, count, vertices);
   EnsureInitialised();
   for (int slot = 0; slot < 3; ++slot) {
     Stack& s = gStacks[slot];

@@ -32,4 +32,18 @@ inline void TraceFloats(GeCall call, float f0 = 0, float f1 = 0, float f2 = 0, f
   e->fargs[3] = f3;
 }
 
+// Records a draw call with a copy of its vertices (none when the vertex
+// layout is one GeVertexSize does not measure).
+inline void TraceDraw(GeCall call, int prim, int vtype, int count, const void* vertices) {
+  if (!gTraceOn) return;
+  GeTraceEvent* e = TraceAdd(call);
+  e->args[0] = prim;
+  e->args[1] = vtype;
+  e->args[2] = count;
+  e->pointer = vertices;
+  const std::size_t bytes = count > 0 && vertices ? GeVertexSize(vtype) * static_cast<std::size_t>(count) : 0;
+  const auto* v = static_cast<const unsigned char*>(vertices);
+  e->data.assign(v, v + bytes);
+}
+
 }  // namespace ge
