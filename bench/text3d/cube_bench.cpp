@@ -18,33 +18,13 @@
 
 #include "engine/graphics/KRenderer.h"
 #include "platform/display.h"
+#include "tests/ge/cube_mesh.h"
 
 namespace {
 
 constexpr int WARMUP = 60;
 constexpr double GOAL_FPS = 500.0;
 constexpr float DISTANCE = 2.6f;  // eye to cube centre; puts the cube over about a third of the screen
-
-std::vector<KTriangle3D> Cube() {
-  const float p[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                         {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-  // Each face counter-clockwise seen from outside with y up: clockwise on
-  // the screen, the renderer's front faces.
-  const int faces[6][4] = {{4, 5, 6, 7}, {1, 0, 3, 2}, {5, 1, 2, 6}, {0, 4, 7, 3}, {7, 6, 2, 3}, {0, 1, 5, 4}};
-  const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-  const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
-  std::vector<KTriangle3D> out;
-  for (const auto& f : faces)
-    for (const auto& half : halves) {
-      KTriangle3D t;
-      for (int k = 0; k < 3; ++k) {
-        const int c = half[k];
-        t.v[k] = {uv[c][0], uv[c][1], p[f[c]][0], p[f[c]][1], p[f[c]][2]};
-      }
-      out.push_back(t);
-    }
-  return out;
-}
 
 // A 64 x 64 crate-like texture: a frame, planks and a gradient.
 KTexture* MakeTexture(KRenderer* renderer) {
