@@ -56,6 +56,17 @@ void SetPrev(uint32_t& word, unsigned prev) {
 }
 void SetState(uint32_t& word, uint32_t state) { word = (word & ~STATE_MASK) | state; }
 
+// Joins the run at later onto the run at head right before it: head grows by
+// later's length, later's head is marked merged, and the run after both
+// points back to head.
+void Absorb(unsigned head, unsigned later) {
+  const unsigned length = Length(gVram.table[later]);
+  SetLength(gVram.table[head], Length(gVram.table[head]) + length);
+  SetState(gVram.table[later], STATE_MERGED);
+  const unsigned after = later + length;
+  if (after < BLOCK_COUNT) SetPrev(gVram.table[after], head);
+}
+
 void InitialiseOnce() {
   if (gVram.initialised) return;
   gVram.base = static_cast<uint8_t*>(sceGeEdramGetAddr());
@@ -135,22 +146,12 @@ void VramFree(void* address) {
 
   const unsigned prev = Prev(word);
   if (prev < current && State(gVram.table[prev]) == STATE_FREE) {
-    const unsigned length = Length(gVram.table[current]);
-    SetLength(gVram.table[prev], Length(gVram.table[prev]) + length);
-    SetState(gVram.table[current], STATE_MERGED);
-    const unsigned after = current + length;
-    if (after < BLOCK_COUNT) SetPrev(gVram.table[after], prev);
+    Absorb(prev, current);
     current = prev;
   }
 
   const unsigned next = current + Length(gVram.table[current]);
-  if (next < BLOCK_COUNT && State(gVram.table[next]) == STATE_FREE) {
-    const unsigned nextLength = Length(gVram.table[next]);
-    SetLength(gVram.table[current], Length(gVram.table[current]) + nextLength);
-    SetState(gVram.table[next], STATE_MERGED);
-    const unsigned after = next + nextLength;
-    if (after < BLOCK_COUNT) SetPrev(gVram.table[after], current);
-  }
+  if (next < BLOCK_COUNT && State(gVram.table[next]) == STATE_FREE) Absorb(current, next);
 
   const unsigned merged = Length(gVram.table[current]);
   if (merged > gVram.largestFree) {
