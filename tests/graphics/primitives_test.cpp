@@ -35,6 +35,15 @@ class PrimitivesTest : public RendererTest {
     GeTraceStop();
     RendererTest::TearDown();
   }
+
+  // Runs draw inside one frame, with the call recorder on around draw alone.
+  void RecordDraw(const std::function<void(KRenderer*)>& draw) {
+    mRenderer->BeginScene();
+    GeTraceStart();
+    draw(mRenderer);
+    GeTraceStop();
+    mRenderer->EndScene();
+  }
 };
 
 TEST_F(PrimitivesTest, VertexListsAndDrawFrame) {
@@ -96,11 +105,7 @@ TEST_F(PrimitivesTest, VertexListsAndDrawFrame) {
   };
   for (const PrimitiveCase& c : cases) {
     SCOPED_TRACE(c.name);
-    mRenderer->BeginScene();
-    GeTraceStart();
-    c.draw(mRenderer);
-    GeTraceStop();
-    mRenderer->EndScene();
+    RecordDraw(c.draw);
 
     // The frame around the draw: texturing off, smooth, white material; on again after.
     std::vector<GeCall> calls;
@@ -132,11 +137,7 @@ TEST_F(PrimitivesTest, VertexListsAndDrawFrame) {
 }
 
 TEST_F(PrimitivesTest, FillRoundRectSpansTheBoxPlusTwiceTheRadius) {
-  mRenderer->BeginScene();
-  GeTraceStart();
-  mRenderer->FillRoundRect(0, 0, 100, 50, 10, C);
-  GeTraceStop();
-  mRenderer->EndScene();
+  RecordDraw([](KRenderer* r) { r->FillRoundRect(0, 0, 100, 50, 10, C); });
   const GeTraceEvent* draw = GeTraceFind(GeCall::DrawArray);
   ASSERT_NE(draw, nullptr);
   const KColorVertex* v = draw->Vertices<KColorVertex>();
@@ -154,11 +155,7 @@ TEST_F(PrimitivesTest, FillRoundRectSpansTheBoxPlusTwiceTheRadius) {
 }
 
 TEST_F(PrimitivesTest, FillRoundRectLinesDrawsOneInsetLinePerRow) {
-  mRenderer->BeginScene();
-  GeTraceStart();
-  mRenderer->FillRoundRectLines(5, 7, 100, 50, 10, C);
-  GeTraceStop();
-  mRenderer->EndScene();
+  RecordDraw([](KRenderer* r) { r->FillRoundRectLines(5, 7, 100, 50, 10, C); });
   std::vector<const GeTraceEvent*> lines;
   for (const GeTraceEvent& e : GeTraceEvents()) {
     if (e.call == GeCall::DrawArray) lines.push_back(&e);
@@ -206,11 +203,7 @@ TEST_F(PrimitivesTest, NothingToDrawSendsNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    mRenderer->BeginScene();
-    GeTraceStart();
-    c.draw(mRenderer);
-    GeTraceStop();
-    mRenderer->EndScene();
+    RecordDraw(c.draw);
     EXPECT_EQ(GeTraceCount(GeCall::DrawArray), 0u);
     EXPECT_EQ(GeTraceCount(GeCall::Disable), 0u);
   }
