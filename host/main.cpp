@@ -25,9 +25,7 @@
 #include "platform/kernel.h"
 #include "platform/host/host_control.h"
 #include "platform/module.h"
-#if KHOST_HAVE_AUDIO
 #include "platform/host/audio/host_audio.h"
-#endif
 
 namespace {
 
@@ -160,16 +158,12 @@ void ChooseInput(Program& p) {
 // A WAV file when asked, the sound device in a window (nothing heard when
 // none opens), otherwise nothing.
 void ChooseAudio(Program& p) {
-#if KHOST_HAVE_AUDIO
   if (!p.options.audioOutPath.empty()) {
     if (!HostAudioUseCapture(p.options.audioOutPath.c_str()))
       Fail(p, "cannot write the sound file " + p.options.audioOutPath);
   } else if (!p.windowed || !HostAudioUseDevice()) {
     HostAudioUseNull();
   }
-#else
-  if (!p.options.audioOutPath.empty()) Fail(p, "--audio-out: this build has no sound output");
-#endif
 }
 
 }  // namespace

@@ -249,7 +249,6 @@ TEST(Program, WithoutADisplayItSaysSoAndRunsHeadless) {
   EXPECT_TRUE(Contains(result.out, "frames: 2\n")) << result.out;
 }
 
-#ifdef PROBE_HAS_AUDIO
 TEST(Program, AudioOutWritesAWaveFile) {
   unlink("probe_sound.wav");
   const Result result =
@@ -265,14 +264,11 @@ TEST(Program, AudioOutWritesAWaveFile) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(Lines(refused.err).size(), 1u) << refused.err;
 }
-#endif
 
-#ifdef WUMBLEZ_PATH
 TEST(Program, WumblezRunsHeadlessForAGivenNumberOfFrames) {
   const Result result = RunProgram(WUMBLEZ_PATH, {"--headless", "--frames", "120", "--stats"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(Contains(result.out, "frames: 120\n")) << result.out;
 }
-#endif
 
 }  // namespace
