@@ -236,8 +236,14 @@ bool DepthPasses(int function, uint32_t z, uint32_t stored) {
   }
 }
 
-// 16.16 fixed point from a double, wrapped or held as the sampler wants.
-inline int64_t PerspectiveTexel(double value, int size, bool clamp) { return TexelFixed(value, size, clamp); }
+// Whether a step of (du, dv) per pixel (16.16 texels) is filtered linearly:
+// the minification filter when a pixel steps more than a texel along either
+// axis, the magnification filter otherwise.
+inline bool LinearFilter(const SamplerSetup& sampler, int64_t du, int64_t dv) {
+  const int64_t one = 0x10000;
+  const bool minifying = du > one || du < -one || dv > one || dv < -one;
+  return minifying ? sampler.linearMin : sampler.linearMag;
+}
 
 }  // namespace
 
@@ -256,13 +262,10 @@ void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
   const Kernels& k = *kernels;
   const Texture& t = sampler.texture;
 
-  // The sampler for this span: minification when a pixel steps more than a
-  // texel along either axis.
+  // The sampler for this span.
   SampleFn sample = nullptr;
   if (textured && !perspective) {
-    const int64_t one = 0x10000;
-    const bool minifying = at.du > one || at.du < -one || at.dv > one || at.dv < -one;
-    const bool linear = minifying ? sampler.linearMin : sampler.linearMag;
+    const bool linear = LinearFilter(sampler, at.du, at.dv);
     sample = (linear ? k.bilinear : k.nearest)[t.swizzled][sampler.clampU][sampler.clampV];
   }
   // A texture function that hands the texel on unchanged.
@@ -301,15 +304,13 @@ void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
           double uw = at.uw, vw = at.vw, qw = at.qw;
           for (int i = 0; i < n; ++i, uw += at.duw, vw += at.dvw, qw += at.dqw) {
             const double w = qw > 1e-30 ? 1.0 / qw : 1e30;
-            us[i] = PerspectiveTexel(uw * w, t.width, sampler.clampU);
-            vs[i] = PerspectiveTexel(vw * w, t.height, sampler.clampV);
+            us[i] = TexelFixed(uw * w, t.width, sampler.clampU);
+            vs[i] = TexelFixed(vw * w, t.height, sampler.clampV);
           }
           // Minification judged over the chunk as a whole.
           const int64_t spanU = n > 1 ? (us[n - 1] - us[0]) / (n - 1) : 0;
           const int64_t spanV = n > 1 ? (vs[n - 1] - vs[0]) / (n - 1) : 0;
-          const int64_t one = 0x10000;
-          const bool minifying = spanU > one || spanU < -one || spanV > one || spanV < -one;
-          const bool linear = minifying ? sampler.linearMin : sampler.linearMag;
+          const bool linear = LinearFilter(sampler, spanU, spanV);
           (linear ? k.bilinearList : k.nearestList)[t.swizzled][sampler.clampU][sampler.clampV](t, us, vs, n, texels);
         } else {
           sample(t, at.u, at.v, at.du, at.dv, n, texels);
