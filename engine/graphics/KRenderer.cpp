@@ -202,14 +202,15 @@ void KRenderer::SetTexBlend(int src, int dest) {
   sceGuBlendFunc(GU_ADD, srcFactor, destFactor, srcFix, destFix);
 }
 
-void KRenderer::SendTexture(const KTexture* texture) {
+bool KRenderer::UseTexture(const KTexture* texture) {
+  if (mCurrentTextureId == texture->mTexId) return false;
   sceGuTexImage(0, texture->mTexWidth, texture->mTexHeight, texture->mTexWidth, texture->mBits);
+  mCurrentTextureId = texture->mTexId;
+  return true;
 }
 
 void KRenderer::BindTexture(KTexture* texture) {
-  if (mCurrentTextureId == texture->mTexId) return;
-  SendTexture(texture);
-  mCurrentTextureId = texture->mTexId;
+  if (!UseTexture(texture)) return;
   if (sEnable3D && mRenderMode == 2) {
     sceKernelDcacheWritebackAll();
     sceGuTexFunc(GU_TFX_ADD, GU_TCC_RGB);
@@ -221,11 +222,7 @@ void KRenderer::BindTexture(KTexture* texture) {
 
 void KRenderer::UseQuadState(const KQuad* quad) {
   // Unlike BindTexture, no cache write-back and no texture function of its own.
-  const KTexture* texture = quad->mTex;
-  if (mCurrentTextureId != texture->mTexId) {
-    SendTexture(texture);
-    mCurrentTextureId = texture->mTexId;
-  }
+  UseTexture(quad->mTex);
   if (quad->mBlend != mCurrentTexFunc) {
     sceGuTexFunc(quad->mBlend, GU_TCC_RGBA);
     mCurrentTexFunc = quad->mBlend;

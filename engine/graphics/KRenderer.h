@@ -142,7 +142,9 @@ class KRenderer {
   KRenderer(const KRenderer&) = delete;
   KRenderer& operator=(const KRenderer&) = delete;
   void SetUp();
-  void SendTexture(const KTexture* texture);
+  // Sends the texture unless it is the one sent last in this frame; whether
+  // it was sent.
+  bool UseTexture(const KTexture* texture);
   // The quad's texture and texture function, each sent only when it differs
   // from the one sent last in this frame.
   void UseQuadState(const KQuad* quad);
