@@ -14,8 +14,7 @@
 #include <new>
 
 #include "engine/graphics/KRenderer.h"
-#include "engine/graphics/vram.h"
-#include "platform/heap.h"
+#include "engine/graphics/image_buffers.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -27,14 +26,7 @@ inline std::size_t SwizzledOffset(unsigned byteColumn, unsigned row, unsigned ro
 
 }  // namespace
 
-KTexture::~KTexture() {
-  if (!mBits) return;
-  if (mInVideoRam) {
-    VramFree(mBits);
-  } else {
-    HeapFree(mBits);
-  }
-}
+KTexture::~KTexture() { ReleaseImageBuffer(mBits, mInVideoRam); }
 
 void KTexture::UpdatePixels(int x, int y, int width, int height, const PixelColor* pixels) {
   if (HasSwizzleBlocks(mTexWidth, mTexHeight)) {
@@ -145,20 +137,12 @@ KTexture* KRenderer::CreateTexture(int width, int height, int placement) {
   texture->mTexWidth = texWidth;
   texture->mTexHeight = texHeight;
 
-  if (placement == TEXTURE_VIDEO_MEMORY && size <= 0xFFFFFFFFu) {
-    texture->mInVideoRam = true;
-    texture->mBits = static_cast<PixelColor*>(VramAlloc(static_cast<unsigned>(size)));
-  }
-  if (!texture->mBits) {
-    texture->mInVideoRam = false;
-    texture->mBits = static_cast<PixelColor*>(HeapAlignedAlloc(16, size));
-  }
+  texture->mBits = AllocImageBuffer(size, placement, &texture->mInVideoRam);
   if (!texture->mBits) {
     // Neither memory can hold it: no texture, and no id is used up.
     delete texture;
     return nullptr;
   }
-  std::memset(texture->mBits, 0, size);
   texture->mTexId = mNextTextureId++;
   return texture;
 }

@@ -23,6 +23,17 @@ bool ImageSizeFits(long width, long height) {
   return width >= 1 && height >= 1 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE;
 }
 
+PixelColor* AllocImageBuffer(std::size_t bytes, int placement, bool* inVideoRam) {
+  PixelColor* bits = nullptr;
+  if (placement == TEXTURE_VIDEO_MEMORY && bytes <= 0xFFFFFFFFu) {
+    bits = static_cast<PixelColor*>(VramAlloc(static_cast<unsigned>(bytes)));
+  }
+  *inVideoRam = bits != nullptr;
+  if (!bits) bits = static_cast<PixelColor*>(HeapAlignedAlloc(BUFFER_ALIGNMENT, bytes));
+  if (bits) std::memset(bits, 0, bytes);
+  return bits;
+}
+
 void ReleaseImageBuffer(PixelColor* bits, bool inVideoRam) {
   if (!bits) return;
   if (inVideoRam) {
@@ -42,15 +53,10 @@ bool KImageBuffers::Take(int width, int height, int placement, bool swizzle, boo
   // Bands need whole blocks: at least 4 pixels a row and 8 rows.
   const bool banded = swizzle && rowsInOrder && HasSwizzleBlocks(texWidth, texHeight);
 
-  if (placement == TEXTURE_VIDEO_MEMORY) {
-    mFinal = static_cast<PixelColor*>(VramAlloc(static_cast<unsigned>(bytes)));
-    mInVideoRam = mFinal != nullptr;
-  }
-  if (!mFinal) mFinal = static_cast<PixelColor*>(HeapAlignedAlloc(BUFFER_ALIGNMENT, bytes));
-  if (!mFinal) return false;
   // The texels around the image are clear: filtering at an image's edge
   // samples them.
-  std::memset(mFinal, 0, bytes);
+  mFinal = AllocImageBuffer(bytes, placement, &mInVideoRam);
+  if (!mFinal) return false;
   if (swizzle) {
     const std::size_t plainBytes = banded ? std::size_t{rowBytes} * BAND_ROWS : bytes;
     mPlain = static_cast<PixelColor*>(HeapAlignedAlloc(BUFFER_ALIGNMENT, plainBytes));

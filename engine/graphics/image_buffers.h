@@ -23,6 +23,8 @@
 // at Release) is given back where it came from.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/graphics/KRenderer.h"
 
 constexpr int IMAGE_MAX_SIDE = 512;
@@ -30,6 +32,10 @@ constexpr int IMAGE_MAX_SIDE = 512;
 // The image size can become a texture: 1 to IMAGE_MAX_SIDE pixels a side.
 bool ImageSizeFits(long width, long height);
 
+// A cleared buffer of `bytes` for a texture's pixels: from video memory when
+// placement asks for it and it has room, otherwise from the heap (16-byte
+// aligned). *inVideoRam tells which; null when neither can hold it.
+PixelColor* AllocImageBuffer(std::size_t bytes, int placement, bool* inVideoRam);
 // Gives a final buffer back to video memory or the heap, as it came.
 void ReleaseImageBuffer(PixelColor* bits, bool inVideoRam);
 
