@@ -5,8 +5,6 @@
 //
 //   build/bench/cube_bench [--frames N] [--out DIR]
 // (--out writes one frame as DIR/cube_bench.png.)
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/text3d/one_core.h"
 #include "engine/graphics/KRenderer.h"
 #include "platform/display.h"
 #include "tests/ge/cube_mesh.h"
@@ -39,19 +38,6 @@ KTexture* MakeTexture(KRenderer* renderer) {
   KTexture* texture = renderer->CreateTexture(64, 64, TEXTURE_VIDEO_MEMORY);
   texture->UpdatePixels(0, 0, 64, 64, pixels.data());
   return texture;
-}
-
-void PinToOneCore() {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    sched_setaffinity(0, sizeof one, &one);
-    return;
-  }
 }
 
 double Percentile(std::vector<double> v, double p) {

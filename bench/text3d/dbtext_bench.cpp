@@ -13,7 +13,6 @@
 //
 // Glyphs are baked from the CJK font the project installs
 // (fonts-wqy-microhei); without it, random bits stand in.
-#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/text3d/one_core.h"
 #include "engine/files/KFileSystem.h"
 #include "engine/graphics/KRenderer.h"
 #include "engine/text/KDoubleByteFont.h"
@@ -103,20 +103,6 @@ double FramesPerSecond(KRenderer* renderer, const std::function<void()>& draw) {
     elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   } while (elapsed < SECONDS_PER_ROW);
   return frames / elapsed;
-}
-
-// Keeps the run on one core (the first this process may use), as the goal asks.
-bool PinToOneCore() {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-  for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  return false;
 }
 
 }  // namespace
