@@ -106,7 +106,6 @@ void GameApp::Reset() { mPlay.Reset(); }
 
 void GameApp::Update() {
   KEngine* engine = KEngine::GetInstance();
-  mSoundSystem = KSoundSystem::GetInstance();
   FrameInput input;
   input.frameSeconds = engine->GetFrameSeconds();
   input.stickX = engine->GetStickX();
