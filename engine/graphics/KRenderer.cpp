@@ -22,7 +22,6 @@
 #include "engine/graphics/vram.h"
 #include "platform/display.h"
 #include "platform/gu.h"
-#include "platform/gum.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -35,10 +34,6 @@ constexpr int DEPTH_BUFFER_BYTES = FRAME_STRIDE * SCREEN_HEIGHT * 2;  // 0x44000
 // The processor's drawing space is 4096 x 4096 with the screen in its middle.
 constexpr int VIRTUAL_CENTRE = 2048;
 constexpr float DEGREES_TO_RADIANS = 0.017453292f;
-// The projection keeps the 16:9 aspect of the handheld's screen, not 480/272.
-constexpr float PROJECTION_ASPECT = 16.0f / 9.0f;
-constexpr float PROJECTION_NEAR = 0.5f;
-constexpr float PROJECTION_FAR = 1000.0f;
 // Quads are drawn as strips at most this many texels wide, so that each draw
 // samples a narrow band of the texture.
 constexpr float STRIP_TEXELS = 64.0f;
@@ -136,9 +131,7 @@ void KRenderer::SetUp() {
     sceGuTexScale(1.0f, 1.0f);
     sceGuTexOffset(0.0f, 0.0f);
     sceGuAmbientColor(0xFFFFFFFF);
-    sceGumMatrixMode(GU_PROJECTION);
-    sceGumLoadIdentity();
-    sceGumPerspective(mFieldOfView, PROJECTION_ASPECT, PROJECTION_NEAR, PROJECTION_FAR);
+    SetFieldOfView(mFieldOfView);
   }
 
   sceGuFinish();
