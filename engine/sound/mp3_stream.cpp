@@ -97,24 +97,18 @@ void Mp3Stream::DecodeFrame() {
 
   const uint8_t* end = fileData + fileSize;
   const int length = end - readPointer >= 4 ? Mp3FrameLength(Be32(readPointer), sampleRate) : 0;
-  if (length < 4 || length > end - readPointer) {
+  if (length < 4 || length > end - readPointer || length > MP3_MAX_FRAME_BYTES) {
     ended = true;
     return;
   }
-  // The decoder reads the frame from a buffer of its own.
-  auto* frame = static_cast<uint8_t*>(HeapAlignedAlloc(64, static_cast<size_t>(length)));
-  if (!frame) {
-    ended = true;
-    return;
-  }
-  std::memcpy(frame, readPointer, static_cast<size_t>(length));
-  codecBlock[SCE_AUDIOCODEC_WORD_INPUT] = reinterpret_cast<SceAudiocodecWord>(frame);
+  // The decoder reads the frame from an aligned buffer of its own.
+  std::memcpy(frameBuffer, readPointer, static_cast<size_t>(length));
+  codecBlock[SCE_AUDIOCODEC_WORD_INPUT] = reinterpret_cast<SceAudiocodecWord>(frameBuffer);
   codecBlock[SCE_AUDIOCODEC_WORD_INPUT_BYTES] = static_cast<SceAudiocodecWord>(length);
   codecBlock[SCE_AUDIOCODEC_WORD_OUTPUT] = reinterpret_cast<SceAudiocodecWord>(decodeBuffer);
   codecBlock[SCE_AUDIOCODEC_WORD_OUTPUT_BYTES] = MP3_DECODED_BYTES;
   codecBlock[SCE_AUDIOCODEC_WORD_FRAME_BYTES] = static_cast<SceAudiocodecWord>(length);
   const int result = sceAudiocodecDecode(codecBlock, SCE_AUDIOCODEC_MP3);
-  HeapFree(frame);
   codecBlock[SCE_AUDIOCODEC_WORD_INPUT] = 0;
   if (result < 0) {
     ended = true;

@@ -19,6 +19,7 @@
 constexpr int MP3_FRAMES_PER_FRAME = 1152;                      // stereo frames decoded from one MP3 frame
 constexpr int MP3_DECODED_BYTES = MP3_FRAMES_PER_FRAME * 4;     // 4608
 constexpr int MP3_RING_VALUES = 4 * MP3_FRAMES_PER_FRAME;       // two decoded frames of 16-bit values
+constexpr int MP3_MAX_FRAME_BYTES = 320 * 144000 / 44100 + 1;   // 1045: 320 kbit/s with the padding byte
 
 struct Mp3Stream {
   Mp3Stream() = default;
@@ -53,6 +54,7 @@ struct Mp3Stream {
   int32_t samplesPerFrame = MP3_FRAMES_PER_FRAME;
   uint32_t sampleRate = 44100;
   int32_t writeHalf = 0;                 // the ring half the next decoded frame goes to
+  uint8_t* frameBuffer = nullptr;        // shared, given when the stream is played
   int16_t* decodeBuffer = nullptr;       // shared, given when the stream is played
   int16_t* ring = nullptr;               // shared, given when the stream is played
   SceAudiocodecWord* codecBlock = nullptr;  // shared, given when the stream is played

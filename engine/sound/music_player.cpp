@@ -14,6 +14,7 @@ struct MusicPlayer {
   bool workMemoryAcquired = false;
   Mp3Stream* current = nullptr;
   alignas(64) SceAudiocodecWord codecBlock[SCE_AUDIOCODEC_BLOCK_WORDS];
+  alignas(64) uint8_t frameBuffer[MP3_MAX_FRAME_BYTES];
   alignas(64) int16_t decodeBuffer[MP3_DECODED_BYTES / 2];
   alignas(64) int16_t ring[MP3_RING_VALUES];
 };
@@ -53,6 +54,7 @@ void PlayMusicStream(Mp3Stream* stream, bool loop) {
   if (!gMusic.decoderReady || !stream) return;
   gMusic.current = stream;
   stream->codecBlock = gMusic.codecBlock;
+  stream->frameBuffer = gMusic.frameBuffer;
   stream->decodeBuffer = gMusic.decodeBuffer;
   stream->ring = gMusic.ring;
   stream->Start(loop);

@@ -100,6 +100,33 @@ TEST_F(MusicTest, DecodedSineHasItsFrequencyAndLevelOnBothSides) {
   }
 }
 
+TEST_F(MusicTest, TheLongestFramesPlayToTheEnd) {
+  // 320 kbit/s: 1044 bytes a frame, 1045 with the padding byte, the longest
+  // frames a 44100 Hz stream has.
+  const Bytes mp3 = EncodeSineMp3(1000, AMPLITUDE, 1.0, true, 320);
+  int frames = 0;
+  bool padded = false;
+  for (size_t at = 0; at + 4 <= mp3.size(); ++frames) {
+    padded = padded || ((mp3[at + 2] >> 1) & 1);
+    at += 1044 + ((mp3[at + 2] >> 1) & 1);
+  }
+  ASSERT_TRUE(padded) << "the stream has padded frames";
+  KMusic* music = Load("loud.mp3", mp3);
+  mSound->PlayMusic(music, false);
+  const int soundFrames = frames * 1152;
+  const int buffers = (soundFrames + FRAMES - 1) / FRAMES;
+  const Samples played = FillMusic(buffers - 1);
+  EXPECT_TRUE(music->mStream->playing) << "every frame decodes";
+  const Samples steady = Slice(played, 4096, 32768);
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_NEAR(MeasureFrequency(steady, side), 1000.0, 2.0) << "side " << side;
+    EXPECT_NEAR(MeasureRms(steady, side), AMPLITUDE / std::sqrt(2.0), AMPLITUDE * 0.05) << "side " << side;
+  }
+  FillMusic(1);
+  EXPECT_FALSE(music->mStream->playing);
+  delete music;
+}
+
 TEST_F(MusicTest, Id3TagIsSkipped) {
   struct Case {
     const char* name;

@@ -64,13 +64,13 @@ Bytes Pcm16(const std::vector<int16_t>& values) {
   return b;
 }
 
-Bytes EncodeSineMp3(double hz, double amplitude, double seconds, bool stereo) {
+Bytes EncodeSineMp3(double hz, double amplitude, double seconds, bool stereo, int kbps) {
   lame_global_flags* lame = lame_init();
   lame_set_in_samplerate(lame, 44100);
   lame_set_out_samplerate(lame, 44100);
   lame_set_num_channels(lame, stereo ? 2 : 1);
   lame_set_mode(lame, stereo ? JOINT_STEREO : MONO);
-  lame_set_brate(lame, 128);
+  lame_set_brate(lame, kbps);
   lame_set_VBR(lame, vbr_off);
   lame_set_bWriteVbrTag(lame, 0);
   lame_set_quality(lame, 5);

@@ -34,8 +34,8 @@ Bytes Chunk(const char* name, uint32_t size);
 Bytes Pcm16(const std::vector<int16_t>& values);
 
 // A sine of `hz` at `amplitude` as an MP3 file (MPEG-1 Layer III, 44100 Hz,
-// 128 kbit/s constant, no info frame), `seconds` long, made with libmp3lame.
-Bytes EncodeSineMp3(double hz, double amplitude, double seconds, bool stereo);
+// `kbps` kbit/s constant, no info frame), `seconds` long, made with libmp3lame.
+Bytes EncodeSineMp3(double hz, double amplitude, double seconds, bool stereo, int kbps = 128);
 
 // The frequency of a sine in interleaved stereo samples (one side) from its
 // rising zero crossings, and its RMS level.
