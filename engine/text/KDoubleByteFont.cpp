@@ -267,11 +267,10 @@ void KDoubleByteFont::Walk(const char* text, float x0, float y, bool draw, float
 
 void KDoubleByteFont::RenderString(const char* text, int align, float x, float y) {
   if (!Loaded() || !text) return;
-  int width = 0, height = 0;
-  Measure(text, &width, &height);
+  // Only a centred or right-aligned string needs its width before it is drawn.
   float x0 = x;
-  if (align == DBFONT_ALIGN_CENTER) x0 = x - float(width / 2);
-  else if (align == DBFONT_ALIGN_RIGHT) x0 = x - float(width);
+  if (align == DBFONT_ALIGN_CENTER) x0 = x - float(GetWidth(text) / 2);
+  else if (align == DBFONT_ALIGN_RIGHT) x0 = x - float(GetWidth(text));
   sRenderer->BindTexture(mTexture);
   float widest, endY;
   Walk(text, x0, y, true, &widest, &endY);
