@@ -57,12 +57,9 @@ void KSpritePool::Activate(int index, float x, float y) {
 
 KSprite* KSpritePool::ActivateFree(float x, float y) {
   for (int i = 0; i < mSlotCount; ++i) {
-    KSprite* sprite = mSlots[i];
-    if (sprite && !sprite->IsActive()) {
-      sprite->SetActive(true);
-      sprite->SetPosition(x, y);
-      sprite->Restart();
-      return sprite;
+    if (mSlots[i] && !mSlots[i]->IsActive()) {
+      Activate(i, x, y);
+      return mSlots[i];
     }
   }
   return nullptr;
