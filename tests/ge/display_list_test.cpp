@@ -8,8 +8,8 @@
 #include "platform/ge.h"
 #include "platform/gu.h"
 #include "platform/gum.h"
-#include "platform/host/ge/ge_host.h"
-#include "platform/host/ge/ge_trace.h"
+#include "platform/common/ge/ge_host.h"
+#include "platform/common/ge/ge_trace.h"
 #include "tests/ge/ge_fixture.h"
 
 namespace {

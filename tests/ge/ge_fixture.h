@@ -11,7 +11,7 @@
 
 #include "platform/ge.h"
 #include "platform/gu.h"
-#include "platform/host/ge/ge_host.h"
+#include "platform/common/ge/ge_host.h"
 
 namespace getest {
 

@@ -8,7 +8,7 @@
 #include "engine/graphics/KRenderer.h"
 #include "platform/display.h"
 #include "platform/gu.h"
-#include "platform/host/ge/ge_trace.h"
+#include "platform/common/ge/ge_trace.h"
 #include "tests/ge/cube_mesh.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "graphics_test_support.h"
 #include "platform/gu.h"
-#include "platform/host/ge/ge_trace.h"
+#include "platform/common/ge/ge_trace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/ge.h"
 #include "platform/gu.h"
 #include "platform/gum.h"
-#include "platform/host/ge/ge_trace.h"
+#include "platform/common/ge/ge_trace.h"
 
 namespace {
 

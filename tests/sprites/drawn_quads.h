@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/graphics/KRenderer.h"
-#include "platform/host/ge/ge_trace.h"
+#include "platform/common/ge/ge_trace.h"
 
 struct DrawnStrip {
   float u;                       // texel column of the top-left vertex

@@ -11,7 +11,7 @@
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/vram.h"
 #include "engine/text/KDoubleByteFont.h"
-#include "platform/host/ge/ge_trace.h"
+#include "platform/common/ge/ge_trace.h"
 #include "tests/text/font_fixture.h"
 
 namespace {

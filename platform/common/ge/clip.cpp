@@ -11,7 +11,7 @@
 // New corners interpolate position, texture coordinates and colour linearly
 // in clip space, which is where they are linear. A triangle wholly inside
 // all planes passes unchanged.
-#include "platform/host/ge/clip.h"
+#include "platform/common/ge/clip.h"
 
 namespace ge {
 namespace {

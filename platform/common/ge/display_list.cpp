@@ -16,12 +16,12 @@
 // forgotten. A request larger than the list returns null.
 //
 // Calls made while no list is open run at once.
-#include "platform/host/ge/display_list.h"
+#include "platform/common/ge/display_list.h"
 
 #include <cstring>
 
 #include "platform/gu.h"
-#include "platform/host/ge/processor.h"
+#include "platform/common/ge/processor.h"
 
 namespace ge {
 namespace {

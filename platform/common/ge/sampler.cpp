@@ -19,8 +19,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/host/ge/kernels.h"
-#include "platform/host/ge/pixel_math.h"
+#include "platform/common/ge/kernels.h"
+#include "platform/common/ge/pixel_math.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

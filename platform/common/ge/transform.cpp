@@ -21,12 +21,12 @@
 // their corner order as usual, so all their triangles share one facing.
 // Points, lines and sprites are transformed too, without clipping: those with
 // a point behind the near plane are not drawn.
-#include "platform/host/ge/transform.h"
+#include "platform/common/ge/transform.h"
 
 #include <cmath>
 
 #include "platform/gu.h"
-#include "platform/host/ge/clip.h"
+#include "platform/common/ge/clip.h"
 
 namespace ge {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/host/ge/pixel.h"
+#include "platform/common/ge/pixel.h"
 
 namespace ge {
 

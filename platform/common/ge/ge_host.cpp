@@ -1,10 +1,10 @@
 // Host controls (ge_host.h) and the choice of pixel loops. SSE2 is part of
 // every x86-64 processor, so it is the default there; other machines run the
 // scalar loops.
-#include "platform/host/ge/ge_host.h"
+#include "platform/common/ge/ge_host.h"
 
-#include "platform/host/ge/display_list.h"
-#include "platform/host/ge/kernels.h"
+#include "platform/common/ge/display_list.h"
+#include "platform/common/ge/kernels.h"
 
 namespace {
 

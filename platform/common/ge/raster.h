@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/host/ge/pixel.h"
-#include "platform/host/ge/state.h"
+#include "platform/common/ge/pixel.h"
+#include "platform/common/ge/state.h"
 
 namespace ge {
 

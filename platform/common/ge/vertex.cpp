@@ -21,9 +21,9 @@
 #include <cstring>
 
 #include "platform/gu.h"
-#include "platform/host/ge/processor.h"
-#include "platform/host/ge/raster.h"
-#include "platform/host/ge/transform.h"
+#include "platform/common/ge/processor.h"
+#include "platform/common/ge/raster.h"
+#include "platform/common/ge/transform.h"
 
 namespace ge {
 namespace {

@@ -1,7 +1,7 @@
 // What the library calls use to feed the call recorder (ge_trace.h).
 #pragma once
 
-#include "platform/host/ge/ge_trace.h"
+#include "platform/common/ge/ge_trace.h"
 
 namespace ge {
 

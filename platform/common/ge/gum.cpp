@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/gu.h"
-#include "platform/host/ge/display_list.h"
-#include "platform/host/ge/trace_internal.h"
+#include "platform/common/ge/display_list.h"
+#include "platform/common/ge/trace_internal.h"
 
 using namespace ge;
 

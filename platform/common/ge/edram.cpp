@@ -2,7 +2,7 @@
 // handheld's own. Frame buffers, the depth buffer and textures placed in
 // video memory all live here, addressed as offsets from its start.
 #include "platform/ge.h"
-#include "platform/host/ge/processor.h"
+#include "platform/common/ge/processor.h"
 
 namespace {
 alignas(64) uint8_t gVram[ge::VRAM_BYTES];

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/gu.h"
-#include "platform/host/ge/display_list.h"
-#include "platform/host/ge/processor.h"
+#include "platform/common/ge/display_list.h"
+#include "platform/common/ge/processor.h"
 
 namespace ge {
 namespace {

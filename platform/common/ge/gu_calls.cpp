@@ -7,9 +7,9 @@
 #include "platform/display.h"
 #include "platform/ge.h"
 #include "platform/gu.h"
-#include "platform/host/ge/display_list.h"
-#include "platform/host/ge/processor.h"
-#include "platform/host/ge/trace_internal.h"
+#include "platform/common/ge/display_list.h"
+#include "platform/common/ge/processor.h"
+#include "platform/common/ge/trace_internal.h"
 
 using namespace ge;
 

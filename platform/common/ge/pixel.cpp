@@ -15,9 +15,9 @@
 #include <cstring>
 
 #include "platform/gu.h"
-#include "platform/host/ge/kernels.h"
-#include "platform/host/ge/pixel_math.h"
-#include "platform/host/ge/processor.h"
+#include "platform/common/ge/kernels.h"
+#include "platform/common/ge/pixel_math.h"
+#include "platform/common/ge/processor.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

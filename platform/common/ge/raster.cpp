@@ -33,7 +33,7 @@
 // point.
 //
 // Limits: coordinates beyond +/-2^24 pixels are held there.
-#include "platform/host/ge/raster.h"
+#include "platform/common/ge/raster.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/host/ge/state.h"
+#include "platform/common/ge/state.h"
 
 namespace ge {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "platform/host/ge/state.h"
+#include "platform/common/ge/state.h"
 
 namespace ge {
 

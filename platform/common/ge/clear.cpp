@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/gu.h"
-#include "platform/host/ge/processor.h"
+#include "platform/common/ge/processor.h"
 
 namespace ge {
 

@@ -1,9 +1,9 @@
 // Vertex transform for vertices in model space (3D drawing).
 #pragma once
 
-#include "platform/host/ge/pixel.h"
-#include "platform/host/ge/raster.h"
-#include "platform/host/ge/state.h"
+#include "platform/common/ge/pixel.h"
+#include "platform/common/ge/raster.h"
+#include "platform/common/ge/state.h"
 
 namespace ge {
 

@@ -1,7 +1,7 @@
 // Call recorder for tests (see ge_trace.h).
 #include "platform/gu.h"
-#include "platform/host/ge/ge_trace.h"
-#include "platform/host/ge/trace_internal.h"
+#include "platform/common/ge/ge_trace.h"
+#include "platform/common/ge/trace_internal.h"
 
 namespace {
 std::vector<GeTraceEvent> gEvents;
