@@ -24,6 +24,7 @@
 #include "platform/heap.h"
 #include "platform/kernel.h"
 #include "platform/host/host_control.h"
+#include "platform/host/save_folder.h"
 #include "platform/module.h"
 #include "platform/host/audio/host_audio.h"
 
@@ -200,7 +201,9 @@ int main(int argc, char** argv) {
   // frame limit.
   if (p.options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p.report.stats);
   const std::string programPath = ProgramPath(argv[0], cwd);
-  p.screenshots.reset(new Screenshots(p.options.screenshots, FolderOf(programPath)));
+  if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
+    Fail(p, "the folder for saves has too long a path");
+  p.screenshots.reset(new Screenshots(p.options.screenshots, HostSaveFolder()));
   HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
   if (p.options.frames > 0) {
     p.limit.frames = p.options.frames;
