@@ -94,6 +94,10 @@ bool MusicStream::Load(const char* name, bool mp3DecoderReady) {
     mSampleRate = mMp3->SampleRate();
   }
   if (mSampleRate != OUTPUT_RATE && !mResampler.Open(2, mSampleRate)) {
+    delete mMp3;
+    delete mVorbis;
+    mMp3 = nullptr;
+    mVorbis = nullptr;
     ReportSoundRefused(name, "not enough memory for the resampler");
     return false;
   }
