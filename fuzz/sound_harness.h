@@ -22,7 +22,7 @@
 
 namespace fuzz {
 
-constexpr int MAX_MUSIC_BUFFERS = 400;  // 9 s of sound an input
+constexpr int MAX_MUSIC_BUFFERS = 64;  // 1.5 s of sound an input
 
 // The sound system on the manual back end: nothing is mixed unless asked.
 // It is stopped at exit, before its channel threads would be torn down
