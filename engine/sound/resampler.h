@@ -15,9 +15,10 @@
 struct SpeexResamplerState_;
 
 constexpr uint32_t OUTPUT_RATE = 44100;
-// The quality of the filter, 0 to 10 in speexdsp's scale: 6 keeps the
-// aliasing and the pass-band ripple of a tone below -70 dB at a cost of
-// about a microsecond per frame.
+// The quality of the filter, 0 to 10 in speexdsp's scale: at 6 a converted
+// tone differs from sox's very-high-quality conversion by noise 86 dB below
+// it, at well under a microsecond per frame; 8 and 10 cost two to four times
+// as much for no audible gain.
 constexpr int RESAMPLER_QUALITY = 6;
 
 class Resampler {
