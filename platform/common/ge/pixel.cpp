@@ -19,7 +19,9 @@
 #include "platform/common/ge/pixel_math.h"
 #include "platform/common/ge/processor.h"
 
-#if defined(__SSE2__)
+#include "platform/common/ge/simd_arch.h"
+
+#if GE_X86_64
 #include <emmintrin.h>
 #endif
 
@@ -55,7 +57,7 @@ void FillTexFunc(Kernels& k) {
 }
 
 // ---- SSE2 kernels ----------------------------------------------------------
-#if defined(__SSE2__)
+#if GE_X86_64
 
 // Weight(f) = f + (f >> 7) on 16-bit lanes.
 inline __m128i Weight16(__m128i f) { return _mm_add_epi16(f, _mm_srli_epi16(f, 7)); }
@@ -134,7 +136,7 @@ void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
   BlendAlphaScalar(src + i, dst + i, count - i);
 }
 
-#endif  // __SSE2__
+#endif  // GE_X86_64
 
 Kernels BuildKernels(bool simd) {
   Kernels k{};
@@ -153,7 +155,7 @@ void FillPixelKernels(Kernels& k, bool simd) {
   FillTexFunc<4>(k);
   k.blendAlpha = &BlendAlphaScalar;
   k.colors = &ColorsScalar;
-#if defined(__SSE2__)
+#if GE_X86_64
   if (simd) {
     k.texFunc[0][0] = &ModulateSse2<false>;
     k.texFunc[0][1] = &ModulateSse2<true>;
@@ -170,7 +172,7 @@ const Kernels* ScalarKernels() {
 }
 
 const Kernels* Sse2Kernels() {
-#if defined(__SSE2__)
+#if GE_X86_64
   static const Kernels k = BuildKernels(true);
   return &k;
 #else
