@@ -215,14 +215,14 @@ void FillSamplers(Kernels& k, bool simd) {
 
 namespace {
 
-// Nearest 64-bit integer; exact halves may go either way, the same way on
-// every run (the setup code is shared by all pixel loops).
+// Nearest 64-bit integer, exact halves to the even one: the rule of every
+// IEEE double in the default rounding mode, so x86-64 and wasm agree. Adding
+// and taking away 2^52 leaves no fraction bits to hold; values that large
+// are whole already.
 inline int64_t RoundFixed(double v) {
-#if GE_X86_64
-  return _mm_cvtsd_si64(_mm_set_sd(v));
-#else
-  return std::llround(v);
-#endif
+  constexpr double TWO_52 = 4503599627370496.0;
+  if (v >= TWO_52 || v <= -TWO_52) return static_cast<int64_t>(v);
+  return static_cast<int64_t>(v >= 0 ? (v + TWO_52) - TWO_52 : (v - TWO_52) + TWO_52);
 }
 
 }  // namespace
