@@ -108,6 +108,7 @@ inline __m128i AlphaLanes(__m128i px16) { return _mm_shufflehi_epi16(_mm_shuffle
 void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i w256 = _mm_set1_epi16(256);
+  const __m128i half = _mm_set1_epi16(128);
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -125,12 +126,17 @@ void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
     const __m128i shi = _mm_unpackhi_epi8(s, zero);
     const __m128i wlo = Weight16(AlphaLanes(slo));
     const __m128i whi = Weight16(AlphaLanes(shi));
-    const __m128i lo =
-        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(slo, wlo), 8),
-                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(w256, wlo)), 8));
-    const __m128i hi =
-        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(shi, whi), 8),
-                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(w256, whi)), 8));
+    // At most 255 * 256 + 128: the sum fits the 16-bit lanes unsigned.
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, wlo),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(w256, wlo))),
+                      half),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, whi),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(w256, whi))),
+                      half),
+        8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
   }
   BlendAlphaScalar(src + i, dst + i, count - i);
