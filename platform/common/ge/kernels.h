@@ -33,9 +33,11 @@ struct Kernels {
   ColorsFn colors;
 };
 
-// The tables; null for a level this build cannot run.
+// The tables; null for a level this build or this processor cannot run.
 const Kernels* ScalarKernels();
 const Kernels* Sse2Kernels();
+const Kernels* Avx2Kernels();    // pixel_avx2.cpp
+const Kernels* Avx512Kernels();  // pixel_avx512.cpp
 
 // Each stage file fills its part of a table.
 void FillSamplers(Kernels& k, bool simd);      // sampler.cpp

@@ -32,6 +32,10 @@
 // whose ends share a pixel draws nothing. Points: the pixel containing the
 // point.
 //
+// A row's edges come from exact integer steps and its attributes from the
+// primitive's planes at that row, so a band that draws only some rows
+// (ClipRect::HasRow) draws them exactly as a single band would.
+//
 // Limits: coordinates beyond +/-2^24 pixels are held there.
 #include "platform/common/ge/raster.h"
 
@@ -216,6 +220,7 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
       upper = false;
       shortEdge.Init(x1, y1, x2, y2, row);
     }
+    if (!mClip.HasRow(row)) continue;
     int64_t left = longEdgeLeft ? longEdge.q : shortEdge.q;
     int64_t right = longEdgeLeft ? shortEdge.q : longEdge.q;
     left = std::max<int64_t>(left, mClip.x0);
@@ -274,6 +279,7 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   }
   const int count = static_cast<int>(colEnd - colFirst);
   for (int64_t row = rowFirst; row < rowEnd; ++row) {
+    if (!mClip.HasRow(row)) continue;
     if (mPipe.textured) {
       at.v = TexelFixed(vTop + dvdy * (static_cast<double>(row) + 0.5 - top), tex.height, mPipe.sampler.clampV);
     }
@@ -321,7 +327,7 @@ void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
     const int64_t minor = minorStart + FloorDiv(2 * i * minorDelta + steps, 2 * steps);
     const int64_t x = xMajor ? major : minor;
     const int64_t y = xMajor ? minor : major;
-    if (x < mClip.x0 || x >= mClip.x1 || y < mClip.y0 || y >= mClip.y1) continue;
+    if (x < mClip.x0 || x >= mClip.x1 || y < mClip.y0 || y >= mClip.y1 || !mClip.HasRow(y)) continue;
     const double t = static_cast<double>(i) / static_cast<double>(steps);
     if (mPipe.textured) {
       at.u = TexelFixed(a.u + (static_cast<double>(b.u) - a.u) * t, tex.width, mPipe.sampler.clampU);
@@ -341,6 +347,7 @@ void Rasterizer::Point(const ScreenVertex& a) {
   const double fx = std::floor(static_cast<double>(a.x));
   const double fy = std::floor(static_cast<double>(a.y));
   if (!(fx >= mClip.x0 && fx < mClip.x1 && fy >= mClip.y0 && fy < mClip.y1)) return;
+  if (!mClip.HasRow(static_cast<int64_t>(fy))) return;
   mPipe.smooth = false;
   mPipe.color = a.color;
   SpanAttribs at;

@@ -1,0 +1,184 @@
+#include "platform/common/ge/bands.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/common/ge/display_list.h"
+#include "platform/common/ge/processor.h"
+
+namespace ge {
+namespace {
+
+// The threads that draw bands 1..n-1 while the caller draws band 0. The pool
+// is never destroyed at exit: its threads are asleep then, and a pool torn
+// down by static destruction could still be asked to draw by a late thread.
+class BandPool {
+ public:
+  explicit BandPool(int bands) : mBands(bands) {
+    for (int band = 1; band < bands; ++band) mThreads.emplace_back(&BandPool::Work, this, band);
+  }
+
+  ~BandPool() {
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      mQuit = true;
+    }
+    mWake.notify_all();
+    for (std::thread& t : mThreads) t.join();
+  }
+
+  int Bands() const { return mBands; }
+
+  // Draws the stretch in every band; `state` ends as a single band would
+  // leave it.
+  void Run(State& state, const uint32_t* words, size_t count) {
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      mStart = state;
+      mWords = words;
+      mCount = count;
+      mPending = mBands - 1;
+      ++mGeneration;
+    }
+    mWake.notify_all();
+    state.band = 0;
+    state.bands = mBands;
+    ExecuteOn(state, words, count);
+    state.band = 0;
+    state.bands = 1;
+    std::unique_lock<std::mutex> lock(mLock);
+    mDone.wait(lock, [this] { return mPending == 0; });
+  }
+
+ private:
+  void Work(int band) {
+    uint64_t seen = 0;
+    for (;;) {
+      State state;
+      const uint32_t* words;
+      size_t count;
+      {
+        std::unique_lock<std::mutex> lock(mLock);
+        mWake.wait(lock, [&] { return mQuit || mGeneration != seen; });
+        if (mQuit) return;
+        seen = mGeneration;
+        state = mStart;
+        words = mWords;
+        count = mCount;
+      }
+      state.band = band;
+      state.bands = mBands;
+      ExecuteOn(state, words, count);
+      {
+        std::lock_guard<std::mutex> lock(mLock);
+        --mPending;
+      }
+      mDone.notify_one();
+    }
+  }
+
+  const int mBands;
+  std::vector<std::thread> mThreads;
+  std::mutex mLock;
+  std::condition_variable mWake, mDone;
+  uint64_t mGeneration = 0;
+  int mPending = 0;
+  bool mQuit = false;
+  State mStart;
+  const uint32_t* mWords = nullptr;
+  size_t mCount = 0;
+};
+
+int DefaultBands() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores > MAX_BANDS ? MAX_BANDS : static_cast<int>(cores);
+}
+
+int gBands = 0;  // 0: not chosen, one band per core
+BandPool* gPool = nullptr;  // made on first use, remade when gBands changes
+
+BandPool& Pool() {
+  if (!gPool || gPool->Bands() != BandCount()) {
+    delete gPool;
+    gPool = new BandPool(BandCount());
+  }
+  return *gPool;
+}
+
+bool IsCut(uint32_t op) { return op == OP_DRAW_BUFFER || op == OP_DEPTH_BUFFER || op == OP_REGION; }
+
+// Whether [offset, offset + bytes) of video memory overlaps what a draw in
+// this state may write.
+bool InTargets(const State& s, uint64_t offset, uint64_t bytes) {
+  const uint64_t rows = static_cast<uint64_t>(s.regionHeight > 0 ? s.regionHeight : 0);
+  const uint64_t fbEnd = s.fbOffset + rows * static_cast<uint64_t>(s.fbWidth > 0 ? s.fbWidth : 0) * 4;
+  const uint64_t zbEnd = s.zbOffset + rows * static_cast<uint64_t>(s.zbWidth > 0 ? s.zbWidth : 0) * 2;
+  const uint64_t end = offset + bytes;
+  return (offset < fbEnd && end > s.fbOffset) || (offset < zbEnd && end > s.zbOffset);
+}
+
+bool SamplesTargets(const State& s, const void* bits, int height, int bufferWidth) {
+  const auto* p = static_cast<const uint8_t*>(bits);
+  const uint8_t* vram = Vram();
+  if (!p || p < vram || p >= vram + VRAM_BYTES || height <= 0 || bufferWidth <= 0) return false;
+  return InTargets(s, static_cast<uint64_t>(p - vram), static_cast<uint64_t>(height) * bufferWidth * 4);
+}
+
+}  // namespace
+
+int SetBandCount(int bands) {
+  gBands = bands < 1 ? 1 : bands > MAX_BANDS ? MAX_BANDS : bands;
+  return gBands;
+}
+
+int BandCount() {
+  if (gBands == 0) gBands = DefaultBands();
+  return gBands;
+}
+
+void ExecuteInBands(const uint32_t* words, size_t count) {
+  State& state = Processor();
+  if (BandCount() == 1) {
+    ExecuteOn(state, words, count);
+    return;
+  }
+  size_t i = 0;
+  while (i < count) {
+    // Buffer commands only set state: the live state takes them at once.
+    while (i < count && IsCut(words[i] & 0xFF) && (words[i] >> 8) <= count - i - 1) {
+      ExecuteOn(state, words + i, 1 + (words[i] >> 8));
+      i += 1 + (words[i] >> 8);
+    }
+    // The stretch up to the next cut: does it draw, does it read its targets?
+    bool draws = false;
+    bool feedback = state.texture.usable && SamplesTargets(state, state.texture.bits, state.texture.height,
+                                                           state.texture.tbw);
+    size_t end = i;
+    while (end < count) {
+      const uint32_t op = words[end] & 0xFF, n = words[end] >> 8;
+      if (n > count - end - 1) {
+        end = count;  // damaged: ExecuteOn stops at the same word
+        break;
+      }
+      if (IsCut(op)) break;
+      const uint32_t* p = words + end + 1;
+      draws |= op == OP_DRAW || op == OP_CLEAR;
+      if (op == OP_TEX_IMAGE && n >= 6 && p[0] == 0) {
+        feedback |= SamplesTargets(state, GetPointer(p + 4), static_cast<int>(p[2]), static_cast<int>(p[3]));
+      }
+      end += 1 + n;
+    }
+    if (end > i) {
+      if (draws && !feedback) {
+        Pool().Run(state, words + i, end - i);
+      } else {
+        ExecuteOn(state, words + i, end - i);
+      }
+    }
+    i = end;
+  }
+}
+
+}  // namespace ge

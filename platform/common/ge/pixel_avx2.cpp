@@ -1,0 +1,122 @@
+// The AVX2 pixel loops: eight pixels at a time, and the last few of a span
+// through masked loads and stores instead of a scalar tail. Compiled with
+// per-function target attributes, so the rest of the build stays plain
+// x86-64, and chosen at run time only on processors that have AVX2. The
+// arithmetic is that of pixel_math.h, lane for lane.
+#include "platform/common/ge/kernels.h"
+#include "platform/common/ge/simd_arch.h"
+
+#if GE_X86_64
+#include <immintrin.h>
+
+#define GE_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace ge {
+
+#if GE_X86_64
+namespace {
+
+// Lanes 0..count-1 of eight (count 1..8) selected.
+GE_AVX2 inline __m256i TailMask(int count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+GE_AVX2 inline __m256i Weight16(__m256i f) { return _mm256_add_epi16(f, _mm256_srli_epi16(f, 7)); }
+
+// Each pixel's alpha (16-bit lane 3 of four) in all four of its lanes.
+GE_AVX2 inline __m256i AlphaLanes(__m256i px16) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px16, 0xFF), 0xFF);
+}
+
+// (s * w + d * (256 - w) + 128) >> 8 on 16-bit lanes: below 2^16 unsigned.
+GE_AVX2 inline __m256i Mix16(__m256i s, __m256i d, __m256i w) {
+  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(s, w),
+                                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), w)));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+GE_AVX2 inline __m256i BlendAlpha8(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+  const __m256i lo = Mix16(slo, _mm256_unpacklo_epi8(d, zero), Weight16(AlphaLanes(slo)));
+  const __m256i hi = Mix16(shi, _mm256_unpackhi_epi8(d, zero), Weight16(AlphaLanes(shi)));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    // All opaque: the source; all clear: the destination (the formula's bits).
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+      continue;
+    }
+    if (_mm256_testz_si256(s, alphaMask)) continue;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendAlpha8(s, d));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, BlendAlpha8(s, d));
+  }
+}
+
+// Modulate: (t * Weight(c) + 0) >> 8 per channel; without texture alpha the
+// alpha lane is the colour's.
+template <bool TEX_ALPHA>
+GE_AVX2 inline __m256i Modulate8(__m256i t, __m256i c) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i clo = _mm256_unpacklo_epi8(c, zero), chi = _mm256_unpackhi_epi8(c, zero);
+  const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), Weight16(clo)), 8);
+  const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), Weight16(chi)), 8);
+  const __m256i out = _mm256_packus_epi16(lo, hi);
+  if (TEX_ALPHA) return out;
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  return _mm256_or_si256(_mm256_andnot_si256(alphaMask, out), _mm256_and_si256(alphaMask, c));
+}
+
+template <bool TEX_ALPHA>
+GE_AVX2 void ModulateAvx2(const uint32_t* tex, const uint32_t* col, int colStep, uint32_t, int count, uint32_t* out) {
+  const __m256i one = _mm256_set1_epi32(static_cast<int>(col[0]));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + i));
+    const __m256i c = colStep ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + i)) : one;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Modulate8<TEX_ALPHA>(t, c));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i t = _mm256_maskload_epi32(reinterpret_cast<const int*>(tex + i), mask);
+    const __m256i c = colStep ? _mm256_maskload_epi32(reinterpret_cast<const int*>(col + i), mask) : one;
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, Modulate8<TEX_ALPHA>(t, c));
+  }
+}
+
+Kernels BuildAvx2() {
+  Kernels k = *Sse2Kernels();
+  k.blendAlpha = &BlendAlphaAvx2;
+  k.texFunc[0][0] = &ModulateAvx2<false>;
+  k.texFunc[0][1] = &ModulateAvx2<true>;
+  return k;
+}
+
+}  // namespace
+
+const Kernels* Avx2Kernels() {
+  if (!__builtin_cpu_supports("avx2")) return nullptr;
+  static const Kernels k = BuildAvx2();
+  return &k;
+}
+
+#else
+
+const Kernels* Avx2Kernels() { return nullptr; }
+
+#endif
+
+}  // namespace ge
