@@ -11,22 +11,17 @@
 namespace ge {
 namespace {
 
-// The threads that draw bands 1..n-1 while the caller draws band 0. The pool
-// is never destroyed at exit: its threads are asleep then, and a pool torn
-// down by static destruction could still be asked to draw by a late thread.
+// The threads that help draw the bands. Bands are taken, not assigned: the
+// caller and the helpers each take the next band not yet taken until none is
+// left, so a helper the system is slow to wake costs nothing (the caller
+// draws its share) and the frame never waits for a thread that is not
+// drawing. The pool is never destroyed at exit: its threads are asleep then,
+// and a pool torn down by static destruction could still be asked to draw by
+// a late thread.
 class BandPool {
  public:
   explicit BandPool(int bands) : mBands(bands) {
-    for (int band = 1; band < bands; ++band) mThreads.emplace_back(&BandPool::Work, this, band);
-  }
-
-  ~BandPool() {
-    {
-      std::lock_guard<std::mutex> lock(mLock);
-      mQuit = true;
-    }
-    mWake.notify_all();
-    for (std::thread& t : mThreads) t.join();
+    for (int helper = 1; helper < bands; ++helper) mThreads.emplace_back(&BandPool::Work, this);
   }
 
   int Bands() const { return mBands; }
@@ -39,43 +34,60 @@ class BandPool {
       mStart = state;
       mWords = words;
       mCount = count;
-      mPending = mBands - 1;
+      mNext = 0;
+      mFinished = 0;
       ++mGeneration;
     }
     mWake.notify_all();
-    state.band = 0;
-    state.bands = mBands;
-    ExecuteOn(state, words, count);
-    state.band = 0;
-    state.bands = 1;
+    DrawBands(mStart, words, count);
     std::unique_lock<std::mutex> lock(mLock);
-    mDone.wait(lock, [this] { return mPending == 0; });
+    mDone.wait(lock, [this] { return mFinished == mBands; });
+    state = mEnd;  // what the stretch did to the state, the same in every band
   }
 
  private:
-  void Work(int band) {
+  // Takes and draws bands until none is left.
+  void DrawBands(const State& start, const uint32_t* words, size_t count) {
+    for (;;) {
+      int band;
+      {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (mNext == mBands) return;
+        band = mNext++;
+      }
+      State state = start;
+      state.band = band;
+      state.bands = mBands;
+      ExecuteOn(state, words, count);
+      bool last;
+      {
+        std::lock_guard<std::mutex> lock(mLock);
+        last = ++mFinished == mBands;
+        if (band == 0) {
+          mEnd = state;
+          mEnd.band = 0;
+          mEnd.bands = 1;
+        }
+      }
+      if (last) mDone.notify_one();
+    }
+  }
+
+  void Work() {
     uint64_t seen = 0;
     for (;;) {
-      State state;
       const uint32_t* words;
       size_t count;
       {
         std::unique_lock<std::mutex> lock(mLock);
-        mWake.wait(lock, [&] { return mQuit || mGeneration != seen; });
-        if (mQuit) return;
+        mWake.wait(lock, [&] { return mGeneration != seen; });
         seen = mGeneration;
-        state = mStart;
+        if (mNext == mBands) continue;  // woken late: the others drew it all
         words = mWords;
         count = mCount;
       }
-      state.band = band;
-      state.bands = mBands;
-      ExecuteOn(state, words, count);
-      {
-        std::lock_guard<std::mutex> lock(mLock);
-        --mPending;
-      }
-      mDone.notify_one();
+      // mStart stays as it is until every band of this stretch is finished.
+      DrawBands(mStart, words, count);
     }
   }
 
@@ -84,9 +96,8 @@ class BandPool {
   std::mutex mLock;
   std::condition_variable mWake, mDone;
   uint64_t mGeneration = 0;
-  int mPending = 0;
-  bool mQuit = false;
-  State mStart;
+  int mNext = 0, mFinished = 0;
+  State mStart, mEnd;
   const uint32_t* mWords = nullptr;
   size_t mCount = 0;
 };
@@ -97,14 +108,14 @@ int DefaultBands() {
 }
 
 int gBands = 0;  // 0: not chosen, one band per core
-BandPool* gPool = nullptr;  // made on first use, remade when gBands changes
-
+// One pool per band count asked for (at most MAX_BANDS, made on first use):
+// a pool's helpers may still be on their way back to sleep when the count
+// changes, so a pool is never destroyed.
 BandPool& Pool() {
-  if (!gPool || gPool->Bands() != BandCount()) {
-    delete gPool;
-    gPool = new BandPool(BandCount());
-  }
-  return *gPool;
+  static BandPool* pools[MAX_BANDS + 1] = {};
+  BandPool*& pool = pools[BandCount()];
+  if (!pool) pool = new BandPool(BandCount());
+  return *pool;
 }
 
 bool IsCut(uint32_t op) { return op == OP_DRAW_BUFFER || op == OP_DEPTH_BUFFER || op == OP_REGION; }
