@@ -3,6 +3,9 @@
 // per-function target attributes, so the rest of the build stays plain
 // x86-64, and chosen at run time only on processors that have AVX2. The
 // arithmetic is that of pixel_math.h, lane for lane.
+#include <algorithm>
+#include <climits>
+
 #include "platform/common/ge/kernels.h"
 #include "platform/common/ge/simd_arch.h"
 
@@ -166,10 +169,115 @@ GE_AVX2 void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, i
   }
 }
 
+// ---- bilinear sampling, eight pixels at a time ------------------------------
+// The sampler's rules (sampler.cpp) lane for lane: the coordinate moved back
+// half a texel, the 2 x 2 texels from its floor (wrapped or clamped) read by
+// gathers, 8-bit fractions, each column filtered first, then across.
+
+// Texel indices of columns or rows x, wrapped or clamped to size.
+template <bool CLAMP>
+GE_AVX2 inline __m256i Wrap8(__m256i x, int size) {
+  if (CLAMP) return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
+  return _mm256_and_si256(x, _mm256_set1_epi32(size - 1));
+}
+
+template <bool SWIZZLED>
+GE_AVX2 inline __m256i RowOffset8(__m256i y, int tbw) {
+  if (!SWIZZLED) return _mm256_mullo_epi32(y, _mm256_set1_epi32(tbw));
+  return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 3), _mm256_set1_epi32(tbw * 8)),
+                          _mm256_slli_epi32(_mm256_and_si256(y, _mm256_set1_epi32(7)), 2));
+}
+
+template <bool SWIZZLED>
+GE_AVX2 inline __m256i ColOffset8(__m256i x) {
+  if (!SWIZZLED) return x;
+  return _mm256_add_epi32(_mm256_and_si256(x, _mm256_set1_epi32(3)), _mm256_slli_epi32(_mm256_srli_epi32(x, 2), 5));
+}
+
+// A pixel's 8-bit weight (one per 32-bit lane) in each of its four 16-bit
+// channel lanes, arranged as unpacking pixels to 16 bits arranges them.
+GE_AVX2 inline void Spread(__m256i f, __m256i* lo, __m256i* hi) {
+  const __m256i both = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+  *lo = _mm256_unpacklo_epi32(both, both);
+  *hi = _mm256_unpackhi_epi32(both, both);
+}
+
+// (a * (256 - f) + b * f) >> 8 on 16-bit lanes: at most 255 * 256.
+GE_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
+  const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, f)), 8);
+}
+
+template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
+                                uint32_t* out) {
+  const Kernels& narrow = *Sse2Kernels();
+  const int64_t us = u - 0x8000, vs = v - 0x8000;
+  const int64_t steps = ((count + 7) & ~7) - 1;  // lanes past the end are computed too
+  const int64_t ue = us + du * steps, ve = vs + dv * steps;
+  // Whole texel steps with no fraction read single texels (the sampler's
+  // own short cut); coordinates beyond 32 bits take the 64-bit loop.
+  const bool whole = du == 0x10000 && dv == 0 && (us & 0xFF00) == 0 && (vs & 0xFF00) == 0;
+  if (whole || std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
+    narrow.bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
+    return;
+  }
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i one = _mm256_set1_epi32(1);
+  const auto* bits = reinterpret_cast<const int*>(t.bits);
+  __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(us)),
+                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(du))));
+  __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(vs)),
+                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(dv))));
+  const __m256i stepU = _mm256_set1_epi32(static_cast<int>(du * 8));
+  const __m256i stepV = _mm256_set1_epi32(static_cast<int>(dv * 8));
+  for (int i = 0; i < count; i += 8) {
+    const __m256i x = _mm256_srai_epi32(uu, 16), y = _mm256_srai_epi32(vv, 16);
+    const __m256i c0 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(x, t.width));
+    const __m256i c1 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(_mm256_add_epi32(x, one), t.width));
+    const __m256i r0 = RowOffset8<SWIZZLED>(Wrap8<CLAMP_V>(y, t.height), t.tbw);
+    const __m256i r1 = RowOffset8<SWIZZLED>(Wrap8<CLAMP_V>(_mm256_add_epi32(y, one), t.height), t.tbw);
+    const __m256i t00 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c0), 4);
+    const __m256i t10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c1), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c0), 4);
+    const __m256i t11 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c1), 4);
+    __m256i fuLo, fuHi, fvLo, fvHi;
+    Spread(_mm256_and_si256(_mm256_srai_epi32(uu, 8), byte), &fuLo, &fuHi);
+    Spread(_mm256_and_si256(_mm256_srai_epi32(vv, 8), byte), &fvLo, &fvHi);
+    const __m256i leftLo = Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), fvLo);
+    const __m256i rightLo = Lerp16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), fvLo);
+    const __m256i leftHi = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fvHi);
+    const __m256i rightHi = Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fvHi);
+    const __m256i px = _mm256_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi));
+    if (i + 8 <= count) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+    } else {
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), TailMask(count - i), px);
+    }
+    uu = _mm256_add_epi32(uu, stepU);
+    vv = _mm256_add_epi32(vv, stepV);
+  }
+}
+
+template <bool S, bool CU, bool CV>
+void FillBilinear(Kernels& k) {
+  k.bilinear[S][CU][CV] = &SampleBilinearAvx2<S, CU, CV>;
+}
+
 Kernels BuildAvx2() {
   Kernels k = *Sse2Kernels();
   k.blendAlpha = &BlendAlphaAvx2;
   k.blend = &BlendAvx2;
+  FillBilinear<false, false, false>(k);
+  FillBilinear<false, false, true>(k);
+  FillBilinear<false, true, false>(k);
+  FillBilinear<false, true, true>(k);
+  FillBilinear<true, false, false>(k);
+  FillBilinear<true, false, true>(k);
+  FillBilinear<true, true, false>(k);
+  FillBilinear<true, true, true>(k);
   k.texFunc[0][0] = &ModulateAvx2<false>;
   k.texFunc[0][1] = &ModulateAvx2<true>;
   return k;
