@@ -164,6 +164,23 @@ TEST_F(Paths, EveryLevelAndThreadCountDrawsTheSameBits) {
   }
 }
 
+TEST_F(Paths, ListAfterListEachThreadDrawsTheCommandsOfTheListAtHand) {
+  // Short lists in quick succession: a thread that comes back late from one
+  // list must not draw its commands into the next.
+  sceGuDisable(GU_BLEND);
+  for (int workers : {2, 7}) {
+    GeHostSetWorkers(workers);
+    int wrong = 0;
+    for (uint32_t i = 1; i <= 300; ++i) {
+      const uint32_t color = 0xFF000000u | i * 0x010203u;
+      FillRect(0, 0, 480, 272, color);
+      Flush();
+      wrong += CountNot(0, 0, 480, 272, color) != 0;
+    }
+    EXPECT_EQ(wrong, 0) << workers << " workers";
+  }
+}
+
 TEST_F(Paths, WorkerCountIsHeldToItsRange) {
   EXPECT_EQ(GeHostSetWorkers(0), 1);
   EXPECT_EQ(GeHostSetWorkers(-3), 1);

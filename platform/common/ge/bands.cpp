@@ -29,6 +29,7 @@ class BandPool {
   // Draws the stretch in every band; `state` ends as a single band would
   // leave it.
   void Run(State& state, const uint32_t* words, size_t count) {
+    uint64_t generation;
     {
       std::lock_guard<std::mutex> lock(mLock);
       mStart = state;
@@ -36,26 +37,33 @@ class BandPool {
       mCount = count;
       mNext = 0;
       mFinished = 0;
-      ++mGeneration;
+      generation = ++mGeneration;
     }
     mWake.notify_all();
-    DrawBands(mStart, words, count);
+    DrawBands(generation);
     std::unique_lock<std::mutex> lock(mLock);
     mDone.wait(lock, [this] { return mFinished == mBands; });
     state = mEnd;  // what the stretch did to the state, the same in every band
   }
 
  private:
-  // Takes and draws bands until none is left.
-  void DrawBands(const State& start, const uint32_t* words, size_t count) {
+  // Takes and draws bands of the given stretch until none is left. A thread
+  // that comes back for more after the stretch is done must not take a band
+  // of the next one with this one's commands: the generation tells them apart.
+  void DrawBands(uint64_t generation) {
     for (;;) {
       int band;
+      const uint32_t* words;
+      size_t count;
       {
         std::lock_guard<std::mutex> lock(mLock);
-        if (mNext == mBands) return;
+        if (mGeneration != generation || mNext == mBands) return;
         band = mNext++;
+        words = mWords;
+        count = mCount;
       }
-      State state = start;
+      // mStart stays as it is until every band of the stretch is finished.
+      State state = mStart;
       state.band = band;
       state.bands = mBands;
       ExecuteOn(state, words, count);
@@ -76,18 +84,12 @@ class BandPool {
   void Work() {
     uint64_t seen = 0;
     for (;;) {
-      const uint32_t* words;
-      size_t count;
       {
         std::unique_lock<std::mutex> lock(mLock);
         mWake.wait(lock, [&] { return mGeneration != seen; });
         seen = mGeneration;
-        if (mNext == mBands) continue;  // woken late: the others drew it all
-        words = mWords;
-        count = mCount;
       }
-      // mStart stays as it is until every band of this stretch is finished.
-      DrawBands(mStart, words, count);
+      DrawBands(seen);
     }
   }
 
