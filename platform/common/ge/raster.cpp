@@ -50,11 +50,19 @@ constexpr int64_t SUB = 16;  // sub-pixel steps per pixel
 constexpr int64_t HALF = SUB / 2;
 constexpr double MAX_COORD = 16777216.0;  // 2^24 pixels
 
+// Nearest integer, halves away from zero (llround's rule) without a library
+// call on every coordinate: the fraction left after truncating is exact.
+inline int64_t RoundNearest(double d) {
+  const auto whole = static_cast<int64_t>(d);
+  const double fraction = d - static_cast<double>(whole);
+  return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
 int64_t Snap(float value) {
   double d = value;
   if (!(d == d)) d = 0;
   d = std::clamp(d, -MAX_COORD, MAX_COORD);
-  return std::llround(d * SUB);
+  return RoundNearest(d * SUB);
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
@@ -118,18 +126,18 @@ double ChannelOf(uint32_t c, int k) { return static_cast<double>((c >> (8 * k)) 
 // 8.16 fixed colour with the +0.5 of rounding, and its step, held where the
 // sums along a span cannot overflow.
 int32_t ColorFixed(double value) {
-  return static_cast<int32_t>(std::llround(std::clamp(value, -256.0, 512.0) * 65536.0) + 32768);
+  return static_cast<int32_t>(RoundNearest(std::clamp(value, -256.0, 512.0) * 65536.0) + 32768);
 }
 
 int32_t ColorStepFixed(double step) {
-  return static_cast<int32_t>(std::llround(std::clamp(step, -64.0, 64.0) * 65536.0));
+  return static_cast<int32_t>(RoundNearest(std::clamp(step, -64.0, 64.0) * 65536.0));
 }
 
 // Depth in 16.16 fixed point, held to the buffer's range (steps to a range
 // no span can overflow).
 int64_t DepthFixed(double z) {
   if (!(z == z)) z = 0;
-  return std::llround(std::clamp(z, -1.0e6, 1.0e6) * 65536.0);
+  return RoundNearest(std::clamp(z, -1.0e6, 1.0e6) * 65536.0);
 }
 
 }  // namespace
