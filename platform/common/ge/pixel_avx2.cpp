@@ -286,6 +286,9 @@ Kernels BuildAvx2() {
 }  // namespace
 
 const Kernels* Avx2Kernels() {
+  // The level is chosen while static objects are made, perhaps before the
+  // processor's features were read for the program.
+  __builtin_cpu_init();
   if (!__builtin_cpu_supports("avx2")) return nullptr;
   static const Kernels k = BuildAvx2();
   return &k;
