@@ -30,20 +30,17 @@ bool Window::Open(int scale, bool fullscreen, const char* title, std::string* er
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   mWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              HOST_SCREEN_WIDTH * scale, HOST_SCREEN_HEIGHT * scale, flags);
-  if (mWindow) mRenderer = SDL_CreateRenderer(mWindow, -1, 0);
-  if (mRenderer) {
-    SDL_RenderSetLogicalSize(mRenderer, HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT);
-    // Red, green, blue in memory order, the fourth byte ignored.
-    mTexture = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                 HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT);
+  if (!mWindow || !mPresenter.Open(mWindow, error)) {
+    if (!mWindow) *error = SDL_GetError();
+    Close();
+    return false;
   }
   const uint32_t events = SDL_RegisterEvents(2);
-  if (!mTexture || events == static_cast<uint32_t>(-1)) {
+  if (events == static_cast<uint32_t>(-1)) {
     *error = SDL_GetError();
     Close();
     return false;
@@ -80,11 +77,8 @@ void Window::Close() {
   }
   HostSetPresenter(nullptr, nullptr);
   mInput.CloseControllers();
-  if (mTexture) SDL_DestroyTexture(mTexture);
-  if (mRenderer) SDL_DestroyRenderer(mRenderer);
+  mPresenter.Close();
   if (mWindow) SDL_DestroyWindow(mWindow);
-  mTexture = nullptr;
-  mRenderer = nullptr;
   mWindow = nullptr;
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO);
 }
@@ -153,15 +147,11 @@ void Window::Handle(const SDL_Event& event, Screenshots* screenshots) {
 }
 
 void Window::Draw(bool force) {
-  if (!mRenderer) return;
+  if (!mWindow) return;
   const uint64_t sequence = HostCopyPresentedFrame(mPixels.data(), mShownSequence);
   if (!force && sequence == mShownSequence) return;
   mShownSequence = sequence;
-  SDL_UpdateTexture(mTexture, nullptr, mPixels.data(), HOST_SCREEN_WIDTH * 4);
-  SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
-  SDL_RenderClear(mRenderer);
-  SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
-  SDL_RenderPresent(mRenderer);
+  mPresenter.Show(mPixels.data(), force);
 }
 
 void Window::ToggleFullscreen() {

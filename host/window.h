@@ -1,5 +1,5 @@
 // The window front end: a window of 480 x 272 x scale that shows the newest
-// finished frame, sharply scaled (nearest) and letterboxed, with the keyboard
+// finished frame, sharply scaled and letterboxed (presenter.h), with the keyboard
 // and game controllers as the controller. It runs on the process's main
 // thread; the engine thread only copies frames into the presenter buffer and
 // wakes the loop with an event.
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/live_input.h"
+#include "host/presenter.h"
 
 class Screenshots;
 
@@ -41,8 +42,7 @@ class Window {
   void PushEvent(uint32_t type);
 
   SDL_Window* mWindow = nullptr;
-  SDL_Renderer* mRenderer = nullptr;
-  SDL_Texture* mTexture = nullptr;
+  Presenter mPresenter;
   std::vector<uint32_t> mPixels;
   uint64_t mShownSequence = 0;
   uint32_t mFrameEvent = 0;
