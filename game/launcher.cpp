@@ -1,12 +1,12 @@
 // The game's launcher: the program's title, its start flags and its
-// application. On the desktop it also offers the autopilot for --autoplay and
-// runs the headless demo when a demo folder was asked for.
+// application. It also offers the host its autopilot and runs the headless
+// demo when the host asks for a demo folder.
 #include "app/KLauncher.h"
 
 #include "game/GameApp.h"
 #include "game/autopilot.h"
 #include "game/demo.h"
-#include "platform/host/host.h"
+#include "platform/program_hooks.h"
 
 namespace {
 
