@@ -1,11 +1,13 @@
 # make run   - install what is missing, build, play the game (a headless demo without a display)
 # make test  - install what is missing, build, run every test; then again under
 #              AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded
-#              tests under ThreadSanitizer
+#              tests under ThreadSanitizer, and the web build's tests in Chromium
+# make web       - the game and the examples as web pages in build-web/
+# make serve-web - serve build-web/ on 127.0.0.1 with the headers it needs
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: all deps build run test test-release test-asan test-tsan bench fuzz clean
+.PHONY: all deps deps-web build run test test-release test-asan test-tsan test-web web serve-web bench fuzz clean
 
 all: build
 
@@ -22,7 +24,7 @@ build: deps
 run: build
 	./build/wumblez --demo-dir build/demo
 
-test: test-release test-asan test-tsan
+test: test-release test-asan test-tsan test-web
 
 test-release: build
 	cd build && $(CTEST)
@@ -37,6 +39,27 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target tsan_tests
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST) -L tsan
 
+deps-web:
+	@bash scripts/install-deps.sh --web
+
+# The web build: emscripten from Debian, the C libraries built once from
+# Debian's sources into the user's cache, the examples' assets from the
+# native build's tools.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: deps-web build
+	@$(WEB_ENV) bash scripts/build-web-libs.sh build-web/web-libs
+	@[ -f build-web/build.ninja ] || $(WEB_ENV) emcmake cmake -S . -B build-web -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DKENGINE_WERROR=ON \
+	  -DKENGINE_WEB_LIBS=$(CURDIR)/build-web/web-libs -DKENGINE_NATIVE_BUILD=$(CURDIR)/build
+	$(WEB_ENV) cmake --build build-web -j $(JOBS)
+
+WEB_PORT ?= 8080
+serve-web: web
+	python3 scripts/serve-web.py --port $(WEB_PORT) build-web
+
+test-web: web
+	cd build-web && $(CTEST) -L web
+
 bench: build
 	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
 
@@ -45,4 +68,4 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-web

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need.
+# Installs the Debian packages the build, the tests and the tools need;
+# with --web, also those of the web build and its browser tests (emscripten,
+# Chromium, the tools to unpack Debian's source packages, Node.js's npm).
 # Idempotent: only missing packages are installed. As root it runs apt-get
 # itself; otherwise it prints the exact command to run and fails.
 set -euo pipefail
@@ -14,6 +16,11 @@ packages=(
   fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth
 )
+if [ "${1:-}" = --web ]; then
+  packages+=(emscripten chromium dpkg-dev python3)
+  # npm comes with Node.js; Debian's is installed only when none is there.
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,172 @@
+// The web build in headless Chromium: the committed whole-game replay gives
+// the desktop's golden pictures and score, the high score survives a reload,
+// a key starts a game, a hidden tab suspends the game, every example draws,
+// and a file that does not arrive is said on the page.
+//
+//   node web_test.mjs CASE     (WEB_BUILD_DIR and SOURCE_DIR set; ctest does it)
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {
+  BUILD, SOURCE, canvasPixels, differingPixels, open, readPageFile, readPng, runCase, waitFor,
+  writePng, WIDTH, HEIGHT,
+} from './harness.mjs';
+
+// The replay's game as the desktop's whole-game test plays it
+// (tests/game/wholegame_test.cpp): its score, its last frame, and the frames
+// after which the golden pictures are shown.
+const REPLAY_SCORE = 525;
+const REPLAY_FRAMES = 1762;
+const GOLDEN_SHOTS = [
+  ['title.png', 31], ['playing.png', 541], ['gameover.png', 1651], ['restart.png', 1702],
+  ['title_best.png', 1713],
+];
+const GOLDEN = path.join(SOURCE, 'tests/game/data/golden');
+const FAILURES = path.join(BUILD, 'test-failures');
+
+const EXAMPLES = fs.readdirSync(BUILD).filter((f) => /^example_.*\.html$/.test(f));
+
+function replayAddress(url) {
+  // The replay is served from the build folder, beside the pages.
+  fs.mkdirSync(path.join(BUILD, 'test-data'), { recursive: true });
+  fs.copyFileSync(path.join(SOURCE, 'tests/game/data/game.replay'), path.join(BUILD, 'test-data/game.replay'));
+  const shots = GOLDEN_SHOTS.map(([name, frame]) => `&shot=${frame}:${name}`).join('');
+  return `${url}wumblez.html?replay=test-data/game.replay&frames=${REPLAY_FRAMES}${shots}`;
+}
+
+async function playReplay(browser, url) {
+  const page = await open(browser, replayAddress(url));
+  await waitFor(page, () => window.wumblezPage.state === 'ended', 240000, 'the end of the replay');
+  const exitStatus = await page.evaluate(() => window.wumblezPage.exitStatus);
+  if (exitStatus !== 0) throw new Error('the program ended with status ' + exitStatus);
+  return page;
+}
+
+function expectSame(name, actual, expected) {
+  const differ = differingPixels(actual, expected);
+  if (differ === 0) return;
+  writePng(path.join(FAILURES, name + '.actual.png'), actual);
+  throw new Error(`${name}: ${differ} pixels differ from ${expected.source}; the page's picture is ` +
+                  path.join(FAILURES, name + '.actual.png'));
+}
+
+function golden(name) {
+  const picture = readPng(fs.readFileSync(path.join(GOLDEN, name)));
+  picture.source = path.join(GOLDEN, name);
+  return picture;
+}
+
+// Distinct colours of an RGBA picture, up to a few.
+function colours(picture) {
+  const seen = new Set();
+  for (let i = 0; i < picture.length && seen.size < 8; i += 4) seen.add(picture.readUInt32LE(i));
+  return seen.size;
+}
+
+// The desktop program plays the same plan first, so a stale plan (a new
+// replay, other golden pictures) is told apart from a browser difference.
+function checkPlanOnDesktop() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'web_test_plan.'));
+  fs.copyFileSync(process.env.NATIVE_PROGRAM, path.join(folder, 'wumblez'));
+  fs.symlinkSync(path.join(SOURCE, 'Res'), path.join(folder, 'Res'));
+  const args = ['--headless', '--replay', path.join(SOURCE, 'tests/game/data/game.replay'),
+                '--frames', String(REPLAY_FRAMES)];
+  for (const [name, frame] of GOLDEN_SHOTS) args.push('--screenshot-at', `${frame}:${path.join(folder, name)}`);
+  const run = spawnSync(path.join(folder, 'wumblez'), args, { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error('the desktop program failed: ' + run.stderr);
+  for (const [name] of GOLDEN_SHOTS) {
+    if (differingPixels(readPng(fs.readFileSync(path.join(folder, name))), golden(name)) !== 0)
+      throw new Error(`the desktop's ${name} differs from the golden picture: the frame plan of ` +
+                      'web_test.mjs no longer fits tests/game/data (see wholegame_test.cpp)');
+  }
+  fs.rmSync(folder, { recursive: true });
+}
+
+await runCase({
+  // The committed replay on the virtual clock: the desktop's golden pictures
+  // and score; then the score is still there after a reload, and the title
+  // shows it.
+  async 'golden-replay'({ browser, url }) {
+    checkPlanOnDesktop();
+    const page = await playReplay(browser, url);
+    const score = await readPageFile(page, '/wumblez/score.bin');
+    if (!score || Number(score.toString()) !== REPLAY_SCORE)
+      throw new Error(`score.bin holds ${score && score.toString()}, the desktop's game scores ${REPLAY_SCORE}`);
+    for (const [name] of GOLDEN_SHOTS) {
+      const bytes = await readPageFile(page, '/output/' + name);
+      if (!bytes) throw new Error('no picture ' + name + ' was saved');
+      expectSame(name, readPng(bytes), golden(name));
+      console.log('PASS ' + name);
+    }
+    await waitFor(page, () => window.wumblezPage.savesKept > 0, 10000, 'keeping score.bin in the browser');
+
+    await page.goto(url + 'wumblez.html');
+    await waitFor(page, () => window.wumblezPage.framesDrawn > 30, 20000, 'the title screen after a reload');
+    const kept = await readPageFile(page, '/wumblez/score.bin');
+    if (!kept || Number(kept.toString()) !== REPLAY_SCORE)
+      throw new Error('after a reload score.bin holds ' + (kept && kept.toString()));
+    expectSame('title_after_reload.png', { width: WIDTH, height: HEIGHT, data: await canvasPixels(page) },
+               golden('title_best.png'));
+  },
+
+  // A key press reaches the game: Cross (X) leaves the title screen.
+  async keyboard({ browser, url }) {
+    const page = await open(browser, url + 'wumblez.html');
+    await waitFor(page, () => window.wumblezPage.framesDrawn > 30, 20000, 'the title screen');
+    const title = { width: WIDTH, height: HEIGHT, data: await canvasPixels(page) };
+    expectSame('title_live.png', title, golden('title.png'));
+    await page.keyboard.down('KeyX');
+    await new Promise((r) => setTimeout(r, 300));
+    await page.keyboard.up('KeyX');
+    await new Promise((r) => setTimeout(r, 700));
+    const after = { width: WIDTH, height: HEIGHT, data: await canvasPixels(page) };
+    if (differingPixels(after, title) < 1000) throw new Error('the title screen stayed after Cross');
+    const sound = await page.evaluate(() => window.wumblezPage.soundRunning === true);
+    if (!sound) throw new Error('the key press did not start the sound');
+  },
+
+  // A hidden tab is the system's suspend: no frame is drawn until the tab is
+  // shown again, then the game goes on (after the system's 1.5 s).
+  async 'suspend-resume'({ browser, url }) {
+    const page = await open(browser, url + 'wumblez.html');
+    await waitFor(page, () => window.wumblezPage.framesDrawn > 30, 20000, 'the title screen');
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await new Promise((r) => setTimeout(r, 500));
+    const atSuspend = await page.evaluate(() => window.wumblezPage.framesDrawn);
+    await new Promise((r) => setTimeout(r, 2000));
+    const later = await page.evaluate(() => window.wumblezPage.framesDrawn);
+    if (later > atSuspend + 1) throw new Error(`${later - atSuspend} frames were drawn while suspended`);
+    await setHidden(false);
+    await waitFor(page, (n) => window.wumblezPage.framesDrawn > n + 30, 10000, 'frames after the resume');
+  },
+
+  // Every example starts and draws a picture that is not flat.
+  async examples({ browser, url }) {
+    if (EXAMPLES.length < 7) throw new Error('only ' + EXAMPLES.length + ' example pages were built');
+    for (const example of EXAMPLES) {
+      const page = await open(browser, url + example);
+      await waitFor(page, () => window.wumblezPage.framesDrawn > 10, 20000, example + ' drawing');
+      const problems = await page.evaluate(() => window.wumblezPage.problems);
+      if (problems.length) throw new Error(example + ': ' + problems.join('; '));
+      if (colours(await canvasPixels(page)) < 3) throw new Error(example + ' drew a flat picture');
+      console.log('PASS ' + example);
+      await page.close();
+    }
+  },
+
+  // A data file that does not arrive is said on the page, not a blank canvas.
+  async 'missing-data'({ browser, url }) {
+    const page = await browser.newPage();
+    await page.setRequestInterception(true);
+    page.on('request', (r) => (r.url().endsWith('/wumblez.data') ? r.abort() : r.continue()));
+    await page.goto(url + 'wumblez.html');
+    await waitFor(page, () => window.wumblezPage.problems.length > 0, 20000, 'a message about the data file');
+    const text = await page.$eval('#status', (e) => (e.hidden ? '' : e.textContent));
+    if (!/wumblez\.data/.test(text)) throw new Error('the page says "' + text + '", not which file failed');
+  },
+});

@@ -1,0 +1,128 @@
+// The web program: what the desktop program (host/main.cpp) is to a window,
+// this is to a page. The page (shell.html, page.js) turns its address into a
+// command line of the desktop's options and starts main() on a thread of its
+// own (the browser's main thread stays with the page). main() chooses the back
+// ends, builds the start-argument block and calls the module entry as the
+// handheld's system would, then waits until the program ends.
+//
+// The page's options are the desktop's: --replay FILE (with --headless, the
+// virtual clock: the same input gives the same frames), --frames N,
+// --screenshot-at N:FILE, --autoplay, --stats. Without --headless the page
+// plays: the picture is shown as it is drawn, the controller comes from the
+// page's keyboard and game controllers, the sound goes to Web Audio.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/input_sources.h"
+#include "host/options.h"
+#include "host/screenshots.h"
+#include "host/stats.h"
+#include "platform/heap.h"
+#include "platform/host/audio/host_audio.h"
+#include "platform/host/host_control.h"
+#include "platform/kernel.h"
+#include "platform/module.h"
+#include "web/page_bridge.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+// The program's folder in the page's file system: its resources are put
+// under it before main() starts, its saves are kept in the browser's storage.
+constexpr const char* PROGRAM_FOLDER = "/wumblez";
+
+struct FrameLimit {
+  uint64_t frames;
+  static void OnFrameShown(uint64_t framesShown, void* context) {
+    if (framesShown != static_cast<FrameLimit*>(context)->frames) return;
+    HostRequestExit();
+    for (;;) sceKernelDelayThread(1000000);
+  }
+};
+
+struct StatsReport {
+  FrameStats stats;
+  static void OnShutdown(void* context) {
+    static_cast<StatsReport*>(context)->stats.Print(stdout, HostFramesShown(), HeapHighWater());
+  }
+};
+
+struct Program {
+  explicit Program(const char* programName) : name(programName), autopilot(programName) {}
+  const char* name;
+  HostOptions options;
+  ReplaySource replay;
+  AutopilotSource autopilot;
+  StatsReport report;
+  FrameLimit limit{0};
+  std::unique_ptr<Screenshots> screenshots;
+  std::vector<char> startArguments;
+};
+
+[[noreturn]] void Fail(const Program& p, const std::string& error) {
+  std::fprintf(stderr, "%s: %s\n", p.name, error.c_str());
+  HostExitProcess(EXIT_USAGE);
+}
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+std::vector<char> StartArguments(const std::string& programPath, int argc, char** argv) {
+  std::vector<char> block(programPath.begin(), programPath.end());
+  block.push_back('\0');
+  for (int i = 1; i < argc; ++i) block.insert(block.end(), argv[i], argv[i] + std::strlen(argv[i]) + 1);
+  return block;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto* program = new Program(BaseName(argv[0]));
+  Program& p = *program;
+  std::string error;
+  if (!ParseOptions(argc, argv, PROGRAM_FOLDER, &p.options, &error)) Fail(p, error);
+  if (!p.options.replayPath.empty() && !p.replay.Load(p.options.replayPath, &error)) Fail(p, error);
+
+  // Headless: the virtual clock, no sound (a replay gives the same frames on
+  // every run). Otherwise the page is the window.
+  HostSetVideoMode(p.options.headless ? HOST_VIDEO_HEADLESS : HOST_VIDEO_WINDOW);
+  HostSetUncapped(p.options.uncapped);
+
+  HostInputFn input = &PageBridge::Input;
+  void* inputContext = nullptr;
+  if (!p.options.replayPath.empty()) {
+    input = &ReplaySource::Input;
+    inputContext = &p.replay;
+  } else if (p.options.autoplay) {
+    input = &AutopilotSource::Input;
+    inputContext = &p.autopilot;
+  }
+  HostSetInputSource(input, inputContext);
+
+  if (p.options.stats) HostAddShutdownHook(&StatsReport::OnShutdown, &p.report);
+  if (p.options.headless || !HostAudioUseDevice()) HostAudioUseNull();
+
+  if (p.options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p.report.stats);
+  p.screenshots.reset(new Screenshots(p.options.screenshots, PROGRAM_FOLDER));
+  HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
+  PageBridge::Attach(p.screenshots.get());
+  if (p.options.frames > 0) {
+    p.limit.frames = p.options.frames;
+    HostAddFrameListener(&FrameLimit::OnFrameShown, &p.limit);
+  }
+  HostAttachFrontEnd(nullptr, nullptr);
+
+  const std::string programPath = std::string(PROGRAM_FOLDER) + "/" + p.name;
+  p.startArguments = StartArguments(programPath, argc, argv);
+  p.report.stats.Start();
+  module_start(static_cast<SceSize>(p.startArguments.size()), p.startArguments.data());
+
+  HostWaitForExit(-1);
+  HostExitProcess(0);
+}

@@ -1,0 +1,293 @@
+// The page around a program of the engine: the screen on a canvas, the
+// keyboard and game controllers as the handheld's controller, the sound
+// through Web Audio, full screen, screenshots as downloads, and the tab's
+// visibility as the system's suspend and resume. It runs on the browser's
+// main thread and only ever takes what the program has published
+// (web/page_bridge.cpp); the program runs on threads of its own.
+//
+// The address may ask for a run the way the desktop's command line does:
+//   ?replay=FILE     play FILE (a path on this site) on the virtual clock
+//   &frames=N        end after N frames
+//   &shot=N:NAME     save the picture after frame N as /output/NAME (repeatable)
+//   &autoplay        let the program's autopilot play
+//   &stats           print the frame statistics at the end
+(() => {
+'use strict';
+
+const WIDTH = 480, HEIGHT = 272;
+const BUTTON = {
+  SELECT: 0x0001, START: 0x0008, UP: 0x0010, RIGHT: 0x0020, DOWN: 0x0040, LEFT: 0x0080,
+  L: 0x0100, R: 0x0200, TRIANGLE: 0x1000, CIRCLE: 0x2000, CROSS: 0x4000, SQUARE: 0x8000,
+};
+const STICK_LEFT = 1, STICK_RIGHT = 2, STICK_UP = 4, STICK_DOWN = 8;
+
+// The desktop's keys (README, Controls): arrows move the stick and press the
+// direction buttons, W A S D move the stick only.
+const KEYS = {
+  ArrowLeft: [BUTTON.LEFT, STICK_LEFT], ArrowRight: [BUTTON.RIGHT, STICK_RIGHT],
+  ArrowUp: [BUTTON.UP, STICK_UP], ArrowDown: [BUTTON.DOWN, STICK_DOWN],
+  KeyA: [0, STICK_LEFT], KeyD: [0, STICK_RIGHT], KeyW: [0, STICK_UP], KeyS: [0, STICK_DOWN],
+  KeyX: [BUTTON.CROSS, 0], Space: [BUTTON.CROSS, 0], Enter: [BUTTON.CROSS, 0],
+  NumpadEnter: [BUTTON.CROSS, 0],
+  KeyO: [BUTTON.CIRCLE, 0], Backspace: [BUTTON.CIRCLE, 0],
+  KeyZ: [BUTTON.SQUARE, 0], KeyT: [BUTTON.TRIANGLE, 0],
+  KeyQ: [BUTTON.L, 0], KeyE: [BUTTON.R, 0],
+  KeyP: [BUTTON.START, 0], Escape: [BUTTON.START, 0], Tab: [BUTTON.SELECT, 0],
+};
+
+// The standard gamepad layout: face buttons by position, as on the desktop.
+const PAD_BUTTONS = [
+  BUTTON.CROSS, BUTTON.CIRCLE, BUTTON.SQUARE, BUTTON.TRIANGLE,  // south, east, west, north
+  BUTTON.L, BUTTON.R, BUTTON.L, BUTTON.R,                       // shoulders, triggers
+  BUTTON.SELECT, BUTTON.START, 0, 0,                            // back, start, sticks
+  BUTTON.UP, BUTTON.DOWN, BUTTON.LEFT, BUTTON.RIGHT,             // d-pad
+];
+
+const program = document.currentScript.dataset.program;
+const canvas = document.getElementById('screen');
+const context = canvas.getContext('2d');
+const picture = context.createImageData(WIDTH, HEIGHT);
+const note = document.getElementById('note');
+const status = document.getElementById('status');
+
+// What tests and curious users can see of the page's state.
+const page = window.wumblezPage = {
+  state: 'loading', exitStatus: null, framesDrawn: 0, output: [], problems: [], visible: true,
+};
+
+function say(text, kind) {
+  status.textContent = text;
+  status.className = kind || '';
+  status.hidden = !text;
+}
+
+function problem(text) {
+  page.problems.push(text);
+  console.error(text);
+  say(text, 'error');
+}
+
+// --- the run the address asks for ----------------------------------------
+
+const params = new URLSearchParams(location.search);
+const args = [];
+const shotName = /^[A-Za-z0-9_.-]+\.png$/;  // a plain file name: nothing outside /output
+let replayUrl = null;
+if (params.has('replay')) {
+  replayUrl = params.get('replay');
+  // Only a file of this site: the address never makes the page fetch elsewhere.
+  if (/^[a-z][a-z0-9+.-]*:|^\/\//i.test(replayUrl)) {
+    problem('replay: only a file of this site can be played (' + replayUrl + ')');
+    replayUrl = null;
+  } else {
+    args.push('--headless', '--replay', '/input/replay.txt');
+  }
+}
+if (params.has('frames')) args.push('--frames', params.get('frames'));
+for (const shot of params.getAll('shot')) {
+  const [frame, name] = shot.split(':');
+  if (!shotName.test(name || '')) {
+    problem('shot: "' + shot + '" is not FRAME:NAME.png');
+    continue;
+  }
+  args.push('--screenshot-at', frame + ':/output/' + name);
+}
+if (params.has('autoplay')) args.push('--autoplay');
+if (params.has('stats')) args.push('--stats');
+if (params.has('uncapped')) args.push('--uncapped');
+
+// --- the program ---------------------------------------------------------
+
+const Module = window.Module = {
+  thisProgram: '/wumblez/' + program,
+  arguments: args,
+  print(text) { page.output.push(text); console.log(text); },
+  printErr(text) { page.output.push(text); console.warn(text); },
+  reportStorageProblem: problem,
+  preRun: [() => {
+    Module.FS.mkdirTree('/output');
+    if (!replayUrl) return;
+    Module.addRunDependency('replay');
+    fetch(replayUrl).then((response) => {
+      if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+      return response.arrayBuffer();
+    }).then((bytes) => {
+      Module.FS.mkdirTree('/input');
+      Module.FS.writeFile('/input/replay.txt', new Uint8Array(bytes));
+      Module.removeRunDependency('replay');
+    }).catch((e) => problem('cannot load the replay ' + replayUrl + ': ' + e.message));
+  }],
+  onRuntimeInitialized() {
+    page.state = 'running';
+    say('');
+    requestAnimationFrame(draw);
+  },
+  onAbort(what) { problem('the program stopped: ' + what); },
+  onExit(code) {
+    page.state = 'ended';
+    page.exitStatus = code;
+    if (!page.problems.length) say(code === 0 ? 'The game has ended.' : 'The program ended with status ' + code + '.');
+  },
+  onFileWritten(path) {
+    if (path.startsWith('/wumblez/screenshots/')) download(path);
+  },
+  onSavesKept(paths) { page.savesKept = (page.savesKept || 0) + paths.length; },
+};
+
+// A data file or the program that does not arrive is said on the page.
+window.addEventListener('error', (event) => {
+  problem('cannot start ' + program + ': ' + (event.message || 'a file did not load') +
+          (event.filename ? ' (' + event.filename.replace(/^.*\//, '') + ')' : ''));
+}, true);
+if (!window.crossOriginIsolated) {
+  problem('This page needs to be served with the headers Cross-Origin-Opener-Policy: same-origin ' +
+          'and Cross-Origin-Embedder-Policy: require-corp (make serve-web sends them).');
+}
+
+function download(path) {
+  const blob = new Blob([Module.FS.readFile(path)], { type: 'image/png' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = path.replace(/^.*\//, '');
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+// --- the screen ----------------------------------------------------------
+
+function draw() {
+  if (page.state !== 'running') return;
+  pollGamepads();
+  const frame = Module._web_take_frame();
+  if (frame) {
+    picture.data.set(Module.HEAPU8.subarray(frame, frame + WIDTH * HEIGHT * 4));
+    context.putImageData(picture, 0, 0);
+    page.framesDrawn++;
+  }
+  requestAnimationFrame(draw);
+}
+
+// The largest size that fits, sharply scaled (the canvas is pixelated).
+function fit() {
+  const box = canvas.parentElement.getBoundingClientRect();
+  const scale = Math.max(0.25, Math.min(box.width / WIDTH, box.height / HEIGHT));
+  canvas.style.width = Math.floor(WIDTH * scale) + 'px';
+  canvas.style.height = Math.floor(HEIGHT * scale) + 'px';
+}
+window.addEventListener('resize', fit);
+document.addEventListener('fullscreenchange', fit);
+fit();
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else canvas.parentElement.requestFullscreen().catch((e) => problem('full screen: ' + e.message));
+}
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+
+// --- the controller ------------------------------------------------------
+
+const held = new Map();  // key code -> [buttons, stick directions]
+const pads = new Map();  // gamepad index -> { buttons, x, y }
+let sent = -1;
+
+// A gamepad axis (-1 to 1) as a stick byte (0 to 255, centre 128), as the
+// desktop turns SDL's axis values into one.
+function axisToStick(axis) {
+  const value = Math.max(-32768, Math.min(32767, Math.round(axis * 32767)));
+  return (value + 32768) >> 8;
+}
+
+function publish() {
+  let buttons = 0, directions = 0;
+  for (const [b, d] of held.values()) {
+    buttons |= b;
+    directions |= d;
+  }
+  let x = 128, y = 128, farX = -1, farY = -1;
+  for (const pad of pads.values()) {
+    buttons |= pad.buttons;
+    if (Math.abs(pad.x - 128) > farX) { farX = Math.abs(pad.x - 128); x = pad.x; }
+    if (Math.abs(pad.y - 128) > farY) { farY = Math.abs(pad.y - 128); y = pad.y; }
+  }
+  // A held key wins over a stick on its axis; opposite keys cancel.
+  const h = (directions & STICK_RIGHT ? 1 : 0) - (directions & STICK_LEFT ? 1 : 0);
+  const v = (directions & STICK_DOWN ? 1 : 0) - (directions & STICK_UP ? 1 : 0);
+  if (directions & (STICK_LEFT | STICK_RIGHT)) x = h > 0 ? 255 : h < 0 ? 0 : 128;
+  if (directions & (STICK_UP | STICK_DOWN)) y = v > 0 ? 255 : v < 0 ? 0 : 128;
+  const packed = buttons * 65536 + x * 256 + y;
+  if (packed === sent || page.state !== 'running') return;
+  sent = packed;
+  Module._web_set_controller(buttons, x, y);
+}
+
+function pollGamepads() {
+  const now = new Map();
+  for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
+    if (!pad || !pad.connected) continue;
+    let buttons = 0;
+    pad.buttons.forEach((b, i) => { if (b.pressed && PAD_BUTTONS[i]) buttons |= PAD_BUTTONS[i]; });
+    now.set(pad.index, { buttons, x: axisToStick(pad.axes[0] || 0), y: axisToStick(pad.axes[1] || 0) });
+    if (buttons) startSound();
+  }
+  pads.clear();
+  for (const [i, state] of now) pads.set(i, state);
+  publish();
+}
+
+window.addEventListener('keydown', (event) => {
+  if (event.code === 'F11' || (event.code === 'Enter' && event.altKey)) {
+    event.preventDefault();
+    if (!event.repeat) toggleFullscreen();
+    return;
+  }
+  if (event.code === 'F12') {
+    event.preventDefault();
+    if (!event.repeat && page.state === 'running') Module._web_request_screenshot();
+    return;
+  }
+  const mapping = KEYS[event.code];
+  if (!mapping || event.ctrlKey || event.metaKey) return;
+  event.preventDefault();
+  startSound();
+  held.set(event.code, mapping);
+  publish();
+});
+window.addEventListener('keyup', (event) => {
+  if (held.delete(event.code)) publish();
+});
+// Nothing stays held while the page has no focus.
+window.addEventListener('blur', () => {
+  held.clear();
+  publish();
+});
+canvas.addEventListener('pointerdown', startSound);
+
+// --- sound ---------------------------------------------------------------
+
+let sound = null;
+function startSound() {
+  if (sound || page.state !== 'running' || !window.AudioWorkletNode) return;
+  sound = new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' });
+  sound.audioWorklet.addModule('audio_worklet.js').then(() => {
+    const ring = Module._web_audio_ring();
+    const node = new AudioWorkletNode(sound, 'wumblez-output', {
+      numberOfInputs: 0, outputChannelCount: [2],
+      processorOptions: { memory: Module.HEAPU8.buffer, ring },
+    });
+    node.connect(sound.destination);
+    return sound.resume().then(() => {
+      Atomics.store(new Int32Array(Module.HEAPU8.buffer, ring, 5), 2, 1);  // running
+      note.hidden = true;
+      page.soundRunning = true;
+    });
+  }).catch((e) => problem('no sound: ' + e.message));
+}
+
+// --- suspend and resume --------------------------------------------------
+
+document.addEventListener('visibilitychange', () => {
+  page.visible = !document.hidden;
+  if (page.state === 'running') Module._web_set_visible(page.visible ? 1 : 0);
+  if (sound) page.visible ? sound.resume() : sound.suspend();
+});
+})();
