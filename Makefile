@@ -7,7 +7,7 @@
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: all deps deps-web build run test test-release test-asan test-tsan test-web web serve-web bench fuzz clean
+.PHONY: all deps deps-web build run test test-release test-asan test-tsan test-web web serve-web bench bench-web fuzz clean
 
 all: build
 
@@ -62,6 +62,11 @@ test-web: web
 
 bench: build
 	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
+
+# The game's frames in Chromium against the desktop build, start-up and size.
+bench-web: web
+	cd build-web/web-tests && WEB_BUILD_DIR=$(CURDIR)/build-web SOURCE_DIR=$(CURDIR) \
+	  NATIVE_PROGRAM=$(CURDIR)/build/wumblez node web_bench.mjs
 
 fuzz: deps
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz

@@ -136,6 +136,11 @@ const Module = window.Module = {
 
 // A data file or the program that does not arrive is said on the page.
 window.addEventListener('error', (event) => {
+  // The program's end reaches the page as an exception; onExit tells of it.
+  if (event.error && event.error.name === 'ExitStatus') {
+    event.preventDefault();
+    return;
+  }
   problem('cannot start ' + program + ': ' + (event.message || 'a file did not load') +
           (event.filename ? ' (' + event.filename.replace(/^.*\//, '') + ')' : ''));
 }, true);

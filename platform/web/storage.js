@@ -86,6 +86,7 @@ if (!ENVIRONMENT_IS_PTHREAD) {
       }).catch(function () {});  // reported once, when the store would not open
     }
     function changed(path) {
+      path = PATH_FS.resolve(path);  // a rename or unlink may give it relative to the working folder
       if (relative(path) === null) return;
       dirty.add(path);
       if (!flushing) {
