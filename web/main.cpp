@@ -23,6 +23,7 @@
 #include "platform/heap.h"
 #include "platform/host/audio/host_audio.h"
 #include "platform/host/host_control.h"
+#include "platform/host/save_folder.h"
 #include "platform/kernel.h"
 #include "platform/module.h"
 #include "web/page_bridge.h"
@@ -32,7 +33,8 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 
 // The program's folder in the page's file system: its resources are put
-// under it before main() starts, its saves are kept in the browser's storage.
+// under it before main() starts; it is also the folder for saves, whose files
+// the page keeps in the browser's storage (platform/web/storage.js).
 constexpr const char* PROGRAM_FOLDER = "/wumblez";
 
 struct FrameLimit {
@@ -109,7 +111,8 @@ int main(int argc, char** argv) {
   if (p.options.headless || !HostAudioUseDevice()) HostAudioUseNull();
 
   if (p.options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p.report.stats);
-  p.screenshots.reset(new Screenshots(p.options.screenshots, PROGRAM_FOLDER));
+  HostSetSaveFolder(PROGRAM_FOLDER);
+  p.screenshots.reset(new Screenshots(p.options.screenshots, HostSaveFolder()));
   HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
   PageBridge::Attach(p.screenshots.get());
   if (p.options.frames > 0) {

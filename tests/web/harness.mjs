@@ -42,9 +42,9 @@ export async function open(browser, url) {
   return page;
 }
 
-export async function waitFor(page, condition, timeoutMs, what) {
+export async function waitFor(page, condition, timeoutMs, what, ...args) {
   try {
-    await page.waitForFunction(condition, { timeout: timeoutMs, polling: 100 });
+    await page.waitForFunction(condition, { timeout: timeoutMs, polling: 100 }, ...args);
   } catch (e) {
     const state = await page.evaluate(() => JSON.stringify(window.wumblezPage)).catch(() => '?');
     throw new Error(`${what} did not happen within ${timeoutMs / 1000} s; page: ${state}`);

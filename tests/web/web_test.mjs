@@ -142,7 +142,7 @@ await runCase({
     const later = await page.evaluate(() => window.wumblezPage.framesDrawn);
     if (later > atSuspend + 1) throw new Error(`${later - atSuspend} frames were drawn while suspended`);
     await setHidden(false);
-    await waitFor(page, (n) => window.wumblezPage.framesDrawn > n + 30, 10000, 'frames after the resume');
+    await waitFor(page, (n) => window.wumblezPage.framesDrawn > n + 30, 10000, 'frames after the resume', later);
   },
 
   // Every example starts and draws a picture that is not flat.
