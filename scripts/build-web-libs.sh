@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the C libraries the engine uses (zlib with minizip, libpng, libjpeg,
-# giflib, mpg123) for the browser with emscripten, from Debian's source
+# giflib, mpg123, speexdsp, libogg, libvorbis) for the browser with emscripten, from Debian's source
 # packages, into a prefix of static libraries and headers.
 #
 #   scripts/build-web-libs.sh PREFIX_LINK
@@ -21,7 +21,7 @@ jobs=${JOBS:-$(nproc)}
 
 # Source package, then the version of the binary package whose version it
 # matches on this machine's archive (the same as the desktop build uses).
-sources=(zlib libpng1.6 libjpeg-turbo giflib mpg123)
+sources=(zlib libpng1.6 libjpeg-turbo giflib mpg123 speexdsp libogg libvorbis)
 
 # --- a private apt configuration that knows the archive's source packages
 apt_dir=$cache_root/apt
@@ -123,6 +123,28 @@ if [ ! -f "$prefix/.complete" ]; then
    emmake make -j "$jobs" src/libmpg123/libmpg123.la &&
    cp src/libmpg123/.libs/libmpg123.a "$prefix/lib/" &&
    cp src/libmpg123/mpg123.h src/libmpg123/fmt123.h "$prefix/include/")
+  # speexdsp (the sound system's resampler), its library and headers only,
+  # in floating point like Debian's, no SIMD (wasm has no SSE or NEON).
+  (cd src-speexdsp && CFLAGS="$flags" emconfigure ./configure --host=wasm32-unknown-linux-gnu \
+     --prefix="$prefix" --disable-shared --enable-static --disable-examples \
+     --disable-sse --disable-neon &&
+   emmake make -j "$jobs" -C libspeexdsp libspeexdsp.la &&
+   emmake make -C libspeexdsp install-libLTLIBRARIES &&
+   emmake make -C include install && emmake make install-pkgconfigDATA)
+  # libogg and libvorbis (libvorbisfile decodes the music) with their
+  # pkg-config files, which the sound system's CMakeLists look for. Their
+  # configure scripts, not their CMake files: those find no 16-bit type
+  # under emscripten. libvorbis is given libogg's flags (emconfigure points
+  # pkg-config at emscripten's own folder).
+  (cd src-libogg && CFLAGS="$flags" emconfigure ./configure --host=wasm32-unknown-linux-gnu \
+     --prefix="$prefix" --disable-shared --enable-static &&
+   emmake make -j "$jobs" -C src && emmake make -C src install-libLTLIBRARIES &&
+   emmake make -C include install && emmake make install-pkgconfigDATA)
+  (cd src-libvorbis && CFLAGS="$flags" OGG_CFLAGS="-I$prefix/include" OGG_LIBS="-L$prefix/lib -logg" \
+     emconfigure ./configure --host=wasm32-unknown-linux-gnu --prefix="$prefix" \
+     --disable-shared --enable-static --disable-docs --disable-examples --disable-oggtest &&
+   emmake make -j "$jobs" -C lib && emmake make -C lib install-libLTLIBRARIES &&
+   emmake make -C include install && emmake make install-pkgconfigDATA)
   touch "$prefix/.complete"
   exec 1>&3 2>&1
 fi

@@ -24,3 +24,14 @@ set_target_properties(PkgConfig::MINIZIP PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${KENGINE_WEB_LIBS}/include/minizip;${KENGINE_WEB_LIBS}/include"
   INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 kengine_web_library(PkgConfig::MPG123 libmpg123.a)
+
+# The sound system finds speexdsp and vorbisfile/vorbis/ogg with
+# pkg_check_modules, as on the desktop: the host's pkg-config reads only the
+# prefix's .pc files, and the prefix is a find root so that the libraries
+# those name are taken where they are (the toolchain searches its roots only;
+# the .pc files name the prefix by its real path, not by the link to it).
+file(REAL_PATH "${KENGINE_WEB_LIBS}" _kengine_web_libs_real)
+set(ENV{PKG_CONFIG_LIBDIR} "${_kengine_web_libs_real}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+list(APPEND CMAKE_FIND_ROOT_PATH "${_kengine_web_libs_real}")
+find_package(PkgConfig REQUIRED)
