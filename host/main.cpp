@@ -128,6 +128,7 @@ void ChooseVideo(Program& p) {
   }
   HostSetVideoMode(p.windowed ? HOST_VIDEO_WINDOW : HOST_VIDEO_HEADLESS);
   HostSetUncapped(p.options.uncapped);
+  HostSetWatchResources(p.options.watch);
   if (!p.windowed && !p.options.demoDir.empty() && !HostSetDemoDir(p.options.demoDir.c_str()))
     Fail(p, "--demo-dir: the path is too long");
 }

@@ -37,7 +37,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--replay", Kind::VALUE},      {"--record", Kind::VALUE},     {"--screenshot-at", Kind::VALUE},
     {"--audio-out", Kind::VALUE},   {"--scale", Kind::VALUE},      {"--fullscreen", Kind::FLAG},
     {"--uncapped", Kind::FLAG},     {"--stats", Kind::FLAG},       {"--demo-dir", Kind::VALUE},
-    {"--help", Kind::FLAG},         {"--version", Kind::FLAG},
+    {"--help", Kind::FLAG},         {"--version", Kind::FLAG},     {"--watch", Kind::FLAG},
 };
 
 // Applies one option with its value (empty for flags).
@@ -83,6 +83,8 @@ bool Apply(const std::string& name, const std::string& value, const std::string&
     o->stats = true;
   } else if (name == "--demo-dir") {
     o->demoDir = Absolute(value, cwd);
+  } else if (name == "--watch") {
+    o->watch = true;
   } else if (name == "--help") {
     o->help = true;
   } else if (name == "--version") {
@@ -164,6 +166,8 @@ be opened.
                          median and 99th percentile and the heap high-water mark
   --demo-dir DIR         headless only: run the program's demo (autopilot),
                          which saves what it shows into DIR
+  --watch                reload a picture, font, sound or music file of the
+                         resource folder at the next frame after it changes
   --help                 print this text
   --version              print the version
 

@@ -23,6 +23,7 @@ struct HostOptions {
   bool uncapped = false;
   bool stats = false;
   std::string demoDir;
+  bool watch = false;
   bool help = false;
   bool version = false;
 };

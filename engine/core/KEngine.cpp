@@ -7,6 +7,7 @@
 
 #include "engine/core/KApp.h"
 #include "engine/files/KFileSystem.h"
+#include "engine/files/KResourceWatch.h"
 #include "engine/graphics/KRenderer.h"
 #include "engine/sound/KSoundSystem.h"
 #include "platform/debug_screen.h"
@@ -67,6 +68,7 @@ void KEngine::Run() {
   if (mQuit) return;
   for (;;) {
     while (mPaused) sceKernelDelayThread(PAUSE_POLL_MICROSECONDS);
+    if (KResourceWatch::IsOn()) KResourceWatch::ReloadChanged();
 
     uint64_t tick = 0;
     sceRtcGetCurrentTick(&tick);

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/files/KFileSystem.h"
+#include "engine/files/KResourceWatch.h"
 #include "engine/graphics/KRenderer.h"
 
 char KBitmapFont::sTextBuffer[KBitmapFont::TEXT_BUFFER_SIZE];
@@ -69,10 +71,32 @@ int HexDigit(char c) {
 }  // namespace
 
 KBitmapFont::KBitmapFont(const char* fileName) {
-  if (fileName) Load(fileName);
+  if (!fileName) return;
+  Load(fileName);
+  KResourceWatch::Add(fileName, this, &KBitmapFont::Reload);
+}
+
+// --watch: the description is read into a new font, whose glyphs and
+// pictures then change places with this one's; scale, colour and the other
+// settings stay. A description that gives no glyph keeps the old font.
+bool KBitmapFont::Reload(void* object, const char* fileName) {
+  auto* font = static_cast<KBitmapFont*>(object);
+  KBitmapFont fresh(fileName);
+  bool any = false;
+  for (const KQuad* glyph : fresh.mGlyphs) any = any || glyph;
+  if (!any) return false;
+  std::swap(font->mTexture, fresh.mTexture);
+  std::swap(font->mGlyphs, fresh.mGlyphs);
+  std::swap(font->mSpaceBefore, fresh.mSpaceBefore);
+  std::swap(font->mSpaceAfter, fresh.mSpaceAfter);
+  std::swap(font->mHeight, fresh.mHeight);
+  std::swap(font->mOldTextures, fresh.mOldTextures);
+  font->SetColor(font->mColor);
+  return true;  // fresh goes with the old glyphs and pictures
 }
 
 KBitmapFont::~KBitmapFont() {
+  KResourceWatch::Remove(this);
   for (KQuad*& glyph : mGlyphs) {
     delete glyph;
     glyph = nullptr;

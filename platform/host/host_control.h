@@ -37,6 +37,10 @@ extern "C" {
 void HostSetUncapped(bool uncapped);
 bool HostGetUncapped(void);
 
+// --watch: loaded resource files are watched and reloaded in place when they
+// change (HostWatchResources, platform/resource_watch.h).
+void HostSetWatchResources(bool watch);
+
 // The folder HostDemoDir reports (copied); null clears it. False for a path
 // of 4096 bytes or more.
 bool HostSetDemoDir(const char* dir);
