@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 
 #include "engine/graphics/vram.h"
@@ -147,6 +148,7 @@ void KRenderer::EnableTextureFilter(bool enable) { mTextureFilter = enable ? 1 :
 void KRenderer::SetImageFilter(KImageFilter* filter) { mImageFilter = filter; }
 
 void KRenderer::BeginScene() {
+  mInScene = true;
   sceGuStart(GU_DIRECT, gDisplayList);
   if (sEnable3D) sceGuClear(GU_COLOR_BUFFER_BIT | GU_DEPTH_BUFFER_BIT);
   sceGuTexMode(GU_PSM_8888, 0, 0, mSwizzle != 0 ? 1 : 0);
@@ -164,9 +166,22 @@ void KRenderer::EndScene() {
   sceGuSwapBuffers();
   mCurrentTexFunc = -1;
   mCurrentTextureId = -1;
+  mInScene = false;
+}
+
+bool KRenderer::DrawingAllowed() {
+  if (mInScene) return true;
+  if (!mToldOutsideScene) {
+    mToldOutsideScene = true;
+    std::fprintf(stderr,
+                 "KRenderer: drawing outside the frame is dropped: draw in the application's "
+                 "Render, not in Create or Update\n");
+  }
+  return false;
 }
 
 void KRenderer::ClearScreen(PixelColor color) {
+  if (!DrawingAllowed()) return;
   sceGuClearColor(color);
   sceGuClear(GU_COLOR_BUFFER_BIT);
 }
@@ -231,6 +246,7 @@ bool KRenderer::DrawQuadStrip(const KQuadVertex vertices[4]) {
 }
 
 void KRenderer::RenderQuad(KQuad* quad, float x, float y, float angle, float xScale, float yScale) {
+  if (!DrawingAllowed()) return;
   UseQuadState(quad);
 
   const float left = x - xScale * quad->mHotSpotX;
@@ -291,6 +307,7 @@ void KRenderer::RenderQuad(KQuad* quad, float x, float y, float angle, float xSc
 }
 
 void KRenderer::RenderQuadPoints(KQuad* quad, const KPoint points[4]) {
+  if (!DrawingAllowed()) return;
   UseQuadState(quad);
   const float uLeft = quad->mX;
   const float uRight = quad->mX + quad->mWidth;

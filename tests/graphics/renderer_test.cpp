@@ -484,3 +484,27 @@ TEST_F(RendererTraceTest, RenderQuadPointsMapsTheRectangleOntoFourCorners) {
 }
 
 }  // namespace
+
+// Drawing between frames reaches nothing: it is dropped whole (no list
+// memory, no state sent) and the program is told once.
+TEST_F(RendererTest, DrawingOutsideTheFrameIsDroppedAndSaidOnce) {
+  KTexture* texture = mRenderer->CreateTexture(8, 8, TEXTURE_MAIN_MEMORY);
+  KQuad quad(texture, 0, 0, 8, 8);
+  const KPoint corners[4] = {};
+  testing::internal::CaptureStderr();
+  mRenderer->RenderQuad(&quad, 10, 10, 0, 1, 1);
+  mRenderer->RenderQuadPoints(&quad, corners);
+  mRenderer->FillRect(0, 0, 4, 4, 0xFFFFFFFF);
+  mRenderer->ClearScreen(0xFF000000);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(mRenderer->mCurrentTextureId, -1);  // nothing was sent
+  EXPECT_NE(told.find("drawing outside the frame"), std::string::npos) << told;
+  EXPECT_EQ(told.find("drawing outside the frame"), told.rfind("drawing outside the frame")) << told;
+
+  testing::internal::CaptureStderr();
+  mRenderer->BeginScene();
+  mRenderer->RenderQuad(&quad, 10, 10, 0, 1, 1);
+  mRenderer->EndScene();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  delete texture;
+}
