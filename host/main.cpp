@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
   // Frame listeners: timing first, then screenshots of the frame, then the
   // frame limit.
   if (p.options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p.report.stats);
+  if (p.windowed) HostAddFrameListener(&Overlay::OnFrameShown, &p.window.GetOverlay());
   const std::string programPath = ProgramPath(argv[0], cwd);
   if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
     Fail(p, "the folder for saves has too long a path");

@@ -113,6 +113,11 @@ void Window::Handle(const SDL_Event& event, Screenshots* screenshots) {
       ToggleFullscreen();
       return;  // Alt+Enter is not Cross
     }
+    if (key == SDLK_F3) {
+      mOverlay.Toggle();
+      Draw(true);
+      return;
+    }
     if (key == SDLK_F12) {
       if (screenshots) screenshots->Request();
       return;
@@ -151,6 +156,7 @@ void Window::Draw(bool force) {
   const uint64_t sequence = HostCopyPresentedFrame(mPixels.data(), mShownSequence);
   if (!force && sequence == mShownSequence) return;
   mShownSequence = sequence;
+  mOverlay.Draw(mPixels.data());
   mPresenter.Show(mPixels.data(), force);
 }
 

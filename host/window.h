@@ -6,7 +6,7 @@
 //
 // Closing the window is the system's exit request; minimising it a suspend
 // power event and restoring it a resume-complete event. F11 or Alt+Enter
-// toggles full screen, F12 asks for a screenshot.
+// toggles full screen, F12 asks for a screenshot, F3 shows the overlay.
 #pragma once
 
 #include <SDL.h>
@@ -18,6 +18,7 @@
 
 #include "host/live_input.h"
 #include "host/presenter.h"
+#include "host/overlay.h"
 
 class Screenshots;
 
@@ -31,6 +32,7 @@ class Window {
   void Close();
 
   LiveInput& Input() { return mInput; }
+  Overlay& GetOverlay() { return mOverlay; }
 
   static void OnPresent(void* context);  // engine thread: a new frame
   static void OnWake(void* context);     // any thread: the end has begun
@@ -49,6 +51,7 @@ class Window {
   uint32_t mWakeEvent = 0;
   bool mSuspended = false;
   LiveInput mInput;
+  Overlay mOverlay;
 
   // Guards the events pushed from other threads against SDL's shutdown.
   std::mutex mPushLock;
