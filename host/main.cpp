@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
     Fail(p, "the folder for saves has too long a path");
   p.screenshots.reset(new Screenshots(p.options.screenshots, HostSaveFolder()));
   HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
+  HostAddRedrawListener(&Screenshots::OnFrameRedrawn, p.screenshots.get());
   if (p.options.frames > 0) {
     p.limit.frames = p.options.frames;
     HostAddFrameListener(&FrameLimit::OnFrameShown, &p.limit);

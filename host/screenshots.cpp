@@ -24,31 +24,44 @@ std::string Screenshots::NextShotPath(const std::string& folder) {
   return std::string();
 }
 
-void Screenshots::Save(const std::string& path) {
+bool Screenshots::Save(const std::string& path, bool quiet) {
   // The renderer reports a failed file as 0, like a clean close: look for
   // the file instead.
   std::remove(path.c_str());
   KRenderer::GetInstance()->ScreenShot(path.c_str());
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || info.st_size == 0) {
+  const bool saved = stat(path.c_str(), &info) == 0 && info.st_size > 0;
+  if (!saved) {
     std::fprintf(stderr, "screenshot: could not save %s\n", path.c_str());
-  } else {
+  } else if (!quiet) {
     std::fprintf(stderr, "screenshot: saved %s\n", path.c_str());
   }
+  return saved;
 }
 
 void Screenshots::FrameShown(uint64_t framesShown) {
+  mSavedFrame = framesShown;
+  mSavedPaths.clear();
   for (const ScreenshotAt& shot : mPlanned) {
-    if (shot.frame == framesShown) Save(shot.path);
+    if (shot.frame == framesShown && Save(shot.path)) mSavedPaths.push_back(shot.path);
   }
   if (mRequested.exchange(false)) {
     const std::string path = NextShotPath(mProgramFolder);
     if (path.empty()) {
       std::fprintf(stderr, "screenshot: no free name in %s/screenshots\n", mProgramFolder.c_str());
-    } else {
-      Save(path);
+    } else if (Save(path)) {
+      mSavedPaths.push_back(path);
     }
   }
+}
+
+void Screenshots::FrameRedrawn(uint64_t framesShown) {
+  if (framesShown != mSavedFrame) return;
+  for (const std::string& path : mSavedPaths) Save(path, true);
+}
+
+void Screenshots::OnFrameRedrawn(uint64_t framesShown, void* context) {
+  static_cast<Screenshots*>(context)->FrameRedrawn(framesShown);
 }
 
 void Screenshots::OnFrameShown(uint64_t framesShown, void* context) {

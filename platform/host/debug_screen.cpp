@@ -11,6 +11,7 @@
 #include "platform/debug_screen.h"
 #include "platform/display.h"
 #include "platform/host/debug_font.h"
+#include "platform/host/host_control.h"
 #include "platform/host/host_internal.h"
 
 namespace {
@@ -93,7 +94,10 @@ int pspDebugScreenPrintData(const char* text, int size) {
       if (screen.row == PSP_DEBUG_SCREEN_ROWS) screen.row = 0;
     }
   }
-  if (drawable) host::RefreshPresentedFrame();
+  if (drawable) {
+    host::RefreshPresentedFrame();
+    host::RunRedrawListeners(HostFramesShown());
+  }
   return size;
 }
 

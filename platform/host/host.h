@@ -39,6 +39,9 @@ uint64_t HostClockMicros(void);
 
 void HostSetInputSource(HostInputFn fn, void* context);
 void HostAddFrameListener(HostFrameFn fn, void* context);
+// Called on the engine's main thread when the debug screen printed into the
+// frame already shown (the engine's debug text), with the frames shown so far.
+void HostAddRedrawListener(HostFrameFn fn, void* context);
 void HostAddShutdownHook(HostShutdownFn fn, void* context);
 
 // The autopilot a program offers for --autoplay (the game registers its own

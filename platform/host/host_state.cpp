@@ -54,6 +54,7 @@ class HookList {
 };
 
 HookList<HostFrameFn> gFrameListeners;
+HookList<HostFrameFn> gRedrawListeners;
 HookList<HostShutdownFn> gShutdownHooks;
 std::atomic<bool> gShutdownRun{false};
 
@@ -67,6 +68,11 @@ namespace host {
 void RunFrameListeners(uint64_t framesShown) {
   const int count = gFrameListeners.Count();
   for (int i = 0; i < count; ++i) gFrameListeners[i].fn(framesShown, gFrameListeners[i].context);
+}
+
+void RunRedrawListeners(uint64_t framesShown) {
+  const int count = gRedrawListeners.Count();
+  for (int i = 0; i < count; ++i) gRedrawListeners[i].fn(framesShown, gRedrawListeners[i].context);
 }
 
 }  // namespace host
@@ -123,6 +129,11 @@ const char* HostDemoDir(void) {
   if (gDemoDir[0] == '\0') return nullptr;
   if (gVideoMode.load() != HOST_VIDEO_HEADLESS) return nullptr;
   return gDemoDir;
+}
+
+void HostAddRedrawListener(HostFrameFn fn, void* context) {
+  if (fn && !gRedrawListeners.Add(fn, context))
+    std::fprintf(stderr, "host: too many redraw listeners; one was not added\n");
 }
 
 void HostAddFrameListener(HostFrameFn fn, void* context) {

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include "tests/platform/screen_text.h"
 
 extern char** environ;
 
@@ -239,6 +242,22 @@ TEST(Program, ScreenshotPathsAreTakenFromWhereTheProgramStarted) {
   const std::string png = ReadFile("started_here/shot.png");
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// The engine's debug text is printed onto the frame after it is shown; a
+// screenshot of that frame holds it all the same.
+TEST(Program, ScreenshotsHoldTheDebugText) {
+  unlink("debug_text.png");
+  const Result result = RunProgram(
+      PROBE, {"--headless", "--frames", "5", "--screenshot-at", "3:debug_text.png"}, {"PROBE_DEBUG_TEXT=1"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, "debug_text.png"));
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_EQ(screen_text::RowText(pixels.data(), static_cast<int>(image.width), 0), "frame 3");
 }
 
 TEST(Program, WithoutADisplayItSaysSoAndRunsHeadless) {
