@@ -2,6 +2,7 @@
 # A game written outside the tree, built the three ways the README gives
 # (installed CMake package, add_subdirectory of the source tree, pkg-config)
 # and run headless: each must show the README's Hello frame, pixel for pixel.
+# The new-game template builds against the package and passes its own test.
 # The README's Hello must be the example's files word for word.
 #
 #   kit_test.sh SOURCE_DIR BUILD_DIR WORK_DIR SAME_PICTURE GOLDEN
@@ -46,6 +47,13 @@ cmake -S "$work/hello" -B "$work/hello/build" -G "$generator" \
 cmake --build "$work/hello/build" > "$work/package-build.log"
 # Run from elsewhere: the program finds its own folder and Res/ beside it.
 (cd / && run_hello "$work/hello/build/bin/hello/hello" package)
+
+step "the template builds against the package and passes its replay test"
+cp -r "$source_dir/examples/template" "$work/template"
+cmake -S "$work/template" -B "$work/template/build" -G "$generator" \
+      -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/template-configure.log"
+cmake --build "$work/template/build" > "$work/template-build.log"
+(cd "$work/template/build" && ctest --output-on-failure)
 
 step "pkg-config: kengine.pc"
 mkdir -p "$work/pc/Res"
