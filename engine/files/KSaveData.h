@@ -1,8 +1,8 @@
 // KSaveData: a few named bytes kept for the player between runs (a high
-// score, settings). On the desktop each name is a file in the program's data
-// folder (beside the program when that folder is writable, otherwise
-// ~/.local/share/<program>/saves); in the browser it is kept in the page's
-// storage. Any thread; each call is one whole read or write.
+// score, settings). On the desktop each name is a file in saves/ of the
+// program's save folder (beside the program when that folder is writable,
+// otherwise ~/.local/share/<program>, as score.bin and screenshots); in the
+// browser it is kept in the page's storage. Any thread; each call is one whole read or write.
 //
 // A name is 1 to MAX_NAME_LENGTH letters, digits, '-', '_' or '.', not
 // starting with '.'; any other name is refused (false, -1) before anything

@@ -1,5 +1,6 @@
 // Saved data on the desktop: one file per name in the "saves" folder of the
-// program's data folder (see data_folder.h). A write goes to a hidden
+// program's save folder (HostSaveFolder: beside the program when it can be
+// written, else the user's data folder). A write goes to a hidden
 // partial file first and is renamed over the old one, so a crash or a full
 // disk never leaves half a save.
 #include "platform/storage.h"
@@ -14,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/host/data_folder.h"
+#include "platform/host/save_folder.h"
 #include "platform/host/host_internal.h"
 
 namespace {
@@ -42,15 +43,9 @@ void Report(const char* name, const std::string& what) {
   if (host::Resident<Reports>().FirstFor(name)) std::fprintf(stderr, "save %s: %s\n", name, what.c_str());
 }
 
-// The saves folder, made when missing; empty (and said) when there is none.
+// The saves folder, made when missing; empty (and said) when it cannot be.
 std::string SavesFolder(const char* name) {
-  std::string error;
-  const std::string data = host::DataFolder(&error);
-  if (data.empty()) {
-    Report(name, error);
-    return data;
-  }
-  const std::string folder = data + "/saves";
+  const std::string folder = std::string(HostSaveFolder()) + "/saves";
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     Report(name, "cannot make " + folder + ": " + std::strerror(errno));
     return std::string();

@@ -1,5 +1,5 @@
-// KSaveData over the desktop's storage, and the folder rule that places it.
-// The test program's own folder is writable, so saves land in its saves/.
+// KSaveData over the desktop's storage. Until a program chooses its save
+// folder it is the working directory; the test chooses a fresh one.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -10,18 +10,25 @@
 #include <vector>
 
 #include "engine/files/KSaveData.h"
-#include "platform/host/data_folder.h"
+#include "platform/host/save_folder.h"
 
 namespace {
 
-std::string SavesFolder() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string file(path, length > 0 ? static_cast<std::size_t>(length) : 0);
-  return file.substr(0, file.rfind('/')) + "/saves";
-}
+std::string SavesFolder() { return std::string(HostSaveFolder()) + "/saves"; }
 
-TEST(SaveData, NamesAreCheckedBeforeAnythingIsTouched) {
+// Every test saves into one fresh folder, as a program into its save folder.
+class SaveData : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const std::string folder = [] {
+      char pattern[] = "/tmp/save-data-test-XXXXXX";
+      return std::string(mkdtemp(pattern) ? pattern : ".");
+    }();
+    ASSERT_TRUE(HostSetSaveFolder(folder.c_str()));
+  }
+};
+
+TEST_F(SaveData, NamesAreCheckedBeforeAnythingIsTouched) {
   struct Case {
     const char* name;
     bool valid;
@@ -43,7 +50,7 @@ TEST(SaveData, NamesAreCheckedBeforeAnythingIsTouched) {
   }
 }
 
-TEST(SaveData, KeepsWhatWasSavedAndReplacesItWhole) {
+TEST_F(SaveData, KeepsWhatWasSavedAndReplacesItWhole) {
   const std::vector<char> first = {'1', '2', '3', '4', '5', '6'};
   ASSERT_TRUE(KSaveData::Save("round-trip", first.data(), static_cast<int>(first.size())));
   char buffer[16] = {};
@@ -65,13 +72,13 @@ TEST(SaveData, KeepsWhatWasSavedAndReplacesItWhole) {
   EXPECT_EQ(KSaveData::Load("round-trip", buffer, sizeof buffer), 0);
 }
 
-TEST(SaveData, NothingSavedIsMinusOne) {
+TEST_F(SaveData, NothingSavedIsMinusOne) {
   char buffer[4];
   std::remove((SavesFolder() + "/never-saved").c_str());
   EXPECT_EQ(KSaveData::Load("never-saved", buffer, sizeof buffer), -1);
 }
 
-TEST(SaveData, SizesOutsideTheLimitAreRefused) {
+TEST_F(SaveData, SizesOutsideTheLimitAreRefused) {
   std::vector<char> big(KSaveData::MAX_SIZE + 1, 'x');
   EXPECT_FALSE(KSaveData::Save("too-big", big.data(), static_cast<int>(big.size())));
   EXPECT_FALSE(KSaveData::Save("negative", big.data(), -1));
@@ -79,7 +86,7 @@ TEST(SaveData, SizesOutsideTheLimitAreRefused) {
   EXPECT_EQ(KSaveData::Load("largest", big.data(), 0), KSaveData::MAX_SIZE);
 }
 
-TEST(SaveData, AFailedSaveKeepsTheOldOneAndLeavesNoPartialFile) {
+TEST_F(SaveData, AFailedSaveKeepsTheOldOneAndLeavesNoPartialFile) {
   ASSERT_TRUE(KSaveData::Save("blocked", "old", 3));
   // The partial file cannot be made where a folder of its name stands.
   const std::string partial = SavesFolder() + "/.blocked.partial";
@@ -98,27 +105,6 @@ TEST(SaveData, AFailedSaveKeepsTheOldOneAndLeavesNoPartialFile) {
   EXPECT_NE(stat((SavesFolder() + "/.taken.partial").c_str(), &info), 0);
   EXPECT_EQ(KSaveData::Load("taken", buffer, sizeof buffer), -1);
   rmdir(place.c_str());
-}
-
-TEST(DataFolder, BesideTheProgramWhenWritableElseTheUsersDataFolder) {
-  struct Case {
-    bool writable;
-    const char* xdg;
-    const char* home;
-    const char* expected;
-  } cases[] = {
-      {true, "/x", "/home/u", "/opt/game"},
-      {false, "/x/data", "/home/u", "/x/data/game"},
-      {false, nullptr, "/home/u", "/home/u/.local/share/game"},
-      {false, "", "/home/u", "/home/u/.local/share/game"},
-      {false, "relative", "/home/u", "/home/u/.local/share/game"},
-      {false, nullptr, nullptr, ""},
-      {false, nullptr, "relative", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
-    EXPECT_EQ(host::ChooseDataFolder("/opt/game", c.writable, "game", c.xdg, c.home), c.expected);
-  }
 }
 
 }  // namespace
