@@ -17,9 +17,10 @@ struct Watched {
   KResourceWatch::ReloadFn reload;
 };
 
+// Never destroyed: a texture may be deleted while static objects are torn down.
 std::vector<Watched>& Entries() {
-  static std::vector<Watched> entries;
-  return entries;
+  static auto* entries = new std::vector<Watched>();
+  return *entries;
 }
 
 // A reload may remove entries (a font frees its old pictures) and add some

@@ -1,11 +1,11 @@
 // KSaveData over the desktop's storage. Until a program chooses its save
 // folder it is the working directory; the test chooses a fresh one.
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,16 +16,21 @@ namespace {
 
 std::string SavesFolder() { return std::string(HostSaveFolder()) + "/saves"; }
 
-// Every test saves into one fresh folder, as a program into its save folder.
+// Each test saves into a fresh folder, as a program into its save folder.
 class SaveData : public testing::Test {
  protected:
   void SetUp() override {
-    static const std::string folder = [] {
-      char pattern[] = "/tmp/save-data-test-XXXXXX";
-      return std::string(mkdtemp(pattern) ? pattern : ".");
-    }();
-    ASSERT_TRUE(HostSetSaveFolder(folder.c_str()));
+    char pattern[] = "/tmp/save-data-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mFolder = pattern;
+    ASSERT_TRUE(HostSetSaveFolder(mFolder.c_str()));
   }
+  void TearDown() override {
+    HostSetSaveFolder(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(mFolder, ignored);
+  }
+  std::string mFolder;
 };
 
 TEST_F(SaveData, NamesAreCheckedBeforeAnythingIsTouched) {
