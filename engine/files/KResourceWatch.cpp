@@ -1,6 +1,7 @@
 #include "engine/files/KResourceWatch.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ struct Watched {
   KResourceWatch::ReloadFn reload;
 };
 
-// Never destroyed: a texture may be deleted while static objects are torn down.
+// Made in static storage and never destroyed: a texture may be deleted while
+// static objects are torn down, and an empty list takes nothing from the heap.
 std::vector<Watched>& Entries() {
-  static auto* entries = new std::vector<Watched>();
+  alignas(std::vector<Watched>) static unsigned char storage[sizeof(std::vector<Watched>)];
+  static auto* entries = new (storage) std::vector<Watched>();
   return *entries;
 }
 
