@@ -105,17 +105,17 @@ TEST_F(ResourceWatchTest, APictureIsReloadedIntoTheSameTexture) {
 
 TEST_F(ResourceWatchTest, ASoundIsReloadedIntoTheSameSample) {
   KSample* sample = LoadWav("beep.wav", Wav(1000));
-  ASSERT_EQ(sample->mData->dataSize, 1000u);
+  ASSERT_EQ(sample->mData->frames, 250u);
   ASSERT_GE(mSound->PlaySample(sample), 0);
 
   Edit("beep.wav", BuildWav(Wav(2000)));
   KResourceWatch::ReloadChanged();
-  EXPECT_EQ(sample->mData->dataSize, 2000u);
+  EXPECT_EQ(sample->mData->frames, 500u);
   EXPECT_GE(mSound->PlaySample(sample), 0);
 
   Edit("beep.wav", Text("RIFF but nothing else"));
   KResourceWatch::ReloadChanged();
-  EXPECT_EQ(sample->mData->dataSize, 2000u);
+  EXPECT_EQ(sample->mData->frames, 500u);
   delete sample;
   Edit("beep.wav", BuildWav(Wav(400)));
   KResourceWatch::ReloadChanged();
