@@ -160,8 +160,8 @@ void ChooseInput(Program& p) {
 // none opens), otherwise nothing.
 void ChooseAudio(Program& p) {
   if (!p.options.audioOutPath.empty()) {
-    if (!HostAudioUseCapture(p.options.audioOutPath.c_str()))
-      Fail(p, "cannot write the sound file " + p.options.audioOutPath);
+    // The capture has said which file and why.
+    if (!HostAudioUseCapture(p.options.audioOutPath.c_str())) HostExitProcess(EXIT_USAGE);
   } else if (!p.windowed || !HostAudioUseDevice()) {
     HostAudioUseNull();
   }
@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
     Fail(p, "the folder for saves has too long a path");
   p.screenshots.reset(new Screenshots(p.options.screenshots, HostSaveFolder()));
   HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
+  HostAddShutdownHook(&Screenshots::OnShutdown, p.screenshots.get());
   if (p.options.frames > 0) {
     p.limit.frames = p.options.frames;
     HostAddFrameListener(&FrameLimit::OnFrameShown, &p.limit);

@@ -83,9 +83,16 @@ bool HostExitBegun(void);
 // woken); false when timeoutMs passed first (a negative timeout waits for
 // good).
 bool HostWaitForExit(int timeoutMs);
+// An output the user asked for (a screenshot, a recording, a sound capture)
+// could not be written completely, and its writer has said why on standard
+// error. The process then ends with status 2 where it would have ended with 0.
+void HostReportOutputFailure(void);
+bool HostOutputFailed(void);
+
 // Runs the shutdown hooks (once, newest first), flushes the standard streams
-// and ends the process with status, without static destructors or exit
-// handlers (threads may still be running).
+// and ends the process with status (2 instead of 0 after an output failure,
+// which a hook may report), without static destructors or exit handlers
+// (threads may still be running).
 [[noreturn]] void HostExitProcess(int status);
 
 // The thread made by sceKernelCreateThread with that name (the first one).

@@ -56,6 +56,9 @@ class HookList {
 HookList<HostFrameFn> gFrameListeners;
 HookList<HostShutdownFn> gShutdownHooks;
 std::atomic<bool> gShutdownRun{false};
+std::atomic<bool> gOutputFailed{false};
+
+constexpr int EXIT_OUTPUT_FAILED = 2;
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point gClockStart = Clock::now();
@@ -135,10 +138,14 @@ void HostAddShutdownHook(HostShutdownFn fn, void* context) {
     std::fprintf(stderr, "host: too many shutdown hooks; one was not added\n");
 }
 
+void HostReportOutputFailure(void) { gOutputFailed.store(true); }
+bool HostOutputFailed(void) { return gOutputFailed.load(); }
+
 [[noreturn]] void HostExitProcess(int status) {
   if (gShutdownRun.exchange(true)) host::SleepForever();
   for (int i = gShutdownHooks.Count() - 1; i >= 0; --i)
     gShutdownHooks[i].fn(gShutdownHooks[i].context);
+  if (status == 0 && gOutputFailed.load()) status = EXIT_OUTPUT_FAILED;
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -9,6 +9,7 @@
 
 #include "host/input_sources.h"
 #include "host/live_input.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -98,6 +99,45 @@ TEST(ReplaySource, RefusesMissingAndMalformedFiles) {
   WriteFile("replay_empty.txt", "");
   ASSERT_TRUE(replay.Load("replay_empty.txt", &error));
   EXPECT_EQ(replay.FrameCount(), 0u);
+}
+
+// A replay longer than the game's heap could hold (2.5 hours is about 5 MB of
+// text) is read as the frames come: loading it takes no heap.
+TEST(ReplaySource, AReplayOfAnyLengthIsStreamed) {
+  const uint64_t frames = 600000;  // close to 3 hours
+  {
+    std::ofstream out("replay_long.txt", std::ios::binary);
+    for (uint64_t f = 0; f < frames; ++f) out << std::hex << (f & 0xFFFF) << std::dec << " " << (f % 256) << " 7\n";
+  }
+  const std::size_t heapBefore = HeapBytesInUse();
+  ReplaySource replay;
+  std::string error;
+  ASSERT_TRUE(replay.Load("replay_long.txt", &error)) << error;
+  EXPECT_LT(HeapBytesInUse() - heapBefore, 64u * 1024);
+  EXPECT_EQ(replay.FrameCount(), frames);
+  SceCtrlData sample{};
+  for (uint64_t f : {uint64_t{0}, uint64_t{0}, uint64_t{1}, uint64_t{70000}, frames - 1, uint64_t{5}, frames}) {
+    ReplaySource::Input(&sample, f, &replay);
+    if (f < frames) {
+      EXPECT_EQ(sample.Buttons, f & 0xFFFF) << f;
+      EXPECT_EQ(sample.Lx, f % 256) << f;
+    } else {
+      EXPECT_EQ(sample.Buttons, 0u);
+      EXPECT_EQ(sample.Lx, 128);
+    }
+  }
+  EXPECT_LT(HeapBytesInUse() - heapBefore, 64u * 1024);
+  std::remove("replay_long.txt");
+}
+
+TEST(ReplaySource, AnEndlessLineIsMalformedAndAFolderIsRefused) {
+  WriteFile("replay_endless.txt", "0 0 0" + std::string(1 << 20, ' ') + "1\n");
+  ReplaySource replay;
+  std::string error;
+  EXPECT_FALSE(replay.Load("replay_endless.txt", &error));
+  EXPECT_NE(error.find("replay_endless.txt:1:"), std::string::npos) << error;
+  EXPECT_FALSE(replay.Load(".", &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 // A source that answers each call with the number of calls so far.

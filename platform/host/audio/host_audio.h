@@ -15,9 +15,10 @@ bool HostAudioUseDevice(void);
 void HostAudioUseNull(void);
 // Writes the mixed output to a 16-bit stereo 44100 Hz WAV file; in headless
 // mode paced by the virtual clock so that a replay gives the same capture.
-// The file's header is brought up to date whenever the audio library ends and
-// when the program ends. False (and the null sink) when the file cannot be
-// made.
+// The file is written beside the target and replaces it when the back end is
+// closed (another back end is chosen, or the program ends); a capture that
+// could not be written completely says why and leaves the previous file.
+// False (and the null sink), after saying why, when the file cannot be made.
 bool HostAudioUseCapture(const char* wavPath);
 
 // The output is produced only by HostAudioPump: for tests and tools that step
