@@ -44,7 +44,7 @@ bench: build
 
 fuzz: deps
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 # A short run of every fuzz target, so that a regression in a reader fails
 # here; long runs: scripts/fuzz-run.sh 1200 (see fuzz/README.md).
