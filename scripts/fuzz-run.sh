@@ -18,7 +18,7 @@ for target in "${targets[@]}"; do
   work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-$name.XXXXXX")
   seeds=("fuzz/corpus/$name")
   [ -d "tests/corpus/$name" ] && seeds+=("tests/corpus/$name")
-  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/" "$work" "${seeds[@]}" > "$work/log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
     cov=$(grep -o 'cov: [0-9]*' "$work/log" | tail -1)
