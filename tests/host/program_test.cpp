@@ -207,7 +207,7 @@ TEST(Program, SameReplayGivesTheSameRun) {
     EXPECT_EQ(loggedButtons, buttons) << "frame " << n;
     EXPECT_EQ(loggedX, x);
     EXPECT_EQ(loggedY, y);
-    EXPECT_NEAR(seconds, n == 0 ? 0.0 : 1.0 / 60.0, 1e-6);
+    EXPECT_NEAR(seconds, 1.0 / 60.0, 1e-6) << "every frame lasts one frame, the first too";
   }
 }
 
