@@ -47,6 +47,8 @@ class RecordingSource {
  public:
   ~RecordingSource();
   bool Open(const std::string& path, HostInputFn inner, void* innerContext, std::string* error);
+  // The source it records (it may be chosen after the file is made).
+  void SetInner(HostInputFn inner, void* innerContext);
   void Sample(SceCtrlData* sample, uint64_t frame);
   // Writes the last frame's line and closes the file; later samples are not
   // written.
