@@ -68,6 +68,9 @@ WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
     return WindowOpen::NO_DISPLAY;
   }
   const std::string display = wayland && *wayland ? std::string(wayland) : std::string(x11 ? x11 : "");
+  // Only X is named: SDL then does not try Wayland, whose library prints
+  // its own complaints on the terminal.
+  if (!driverChosen && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   // Without a usable display SDL falls back to drivers that show nothing;
   // only a user who names one in SDL_VIDEODRIVER gets it.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

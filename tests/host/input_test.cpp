@@ -1,5 +1,7 @@
 // Replay and record files, the autopilot source, and the keyboard and
 // controller mapping.
+#include <dirent.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -251,6 +253,26 @@ TEST(Controls, TheWrittenDefaultsReadBackAsTheDefaults) {
     EXPECT_TRUE(a.buttons == b.buttons && a.directions == b.directions && a.commands == b.commands)
         << SDL_GetScancodeName(SDL_Scancode(key));
   }
+}
+
+// The controls fuzzer's seeds, and any input that ever crashed it, applied
+// again (under the sanitizers in their runs).
+TEST(Controls, EveryKeptControlsFileApplies) {
+  int applied = 0;
+  for (const char* folder : {"/fuzz/corpus/controls/", "/tests/corpus/controls/"}) {
+    const std::string path = std::string(KENGINE_SOURCE_DIR) + folder;
+    DIR* dir = opendir(path.c_str());
+    if (!dir) continue;
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      Controls controls;
+      std::vector<std::string> problems;
+      controls.Apply(ReadFile(path + entry->d_name), &problems);
+      ++applied;
+    }
+    closedir(dir);
+  }
+  EXPECT_GT(applied, 0) << "the controls seeds are missing";
 }
 
 SDL_Event KeyEvent(uint32_t type, SDL_Scancode key) {
