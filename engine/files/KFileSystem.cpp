@@ -10,10 +10,14 @@
 // read fail instead of handing out wrong bytes as a success.
 #include "engine/files/KFileSystem.h"
 
+#include "engine/files/resource_report.h"
+
 #include <minizip/unzip.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include "engine/files/zip_cipher_stream.h"
@@ -98,21 +102,52 @@ void KFileSystem::CloseZipMember() {
   mMemberChecked = false;
 }
 
+namespace {
+
+bool FolderExists(const std::string& folder) {
+  const SceUID handle = sceIoOpen(folder.c_str(), PSP_O_RDONLY, 0777);
+  if (handle <= 0) return false;
+  sceIoClose(handle);
+  return true;
+}
+
+}  // namespace
+
 bool KFileSystem::OpenFile(const std::string& name) {
   // A folder file a caller left open would otherwise be lost with its handle.
   CloseFolderFile();
-  if (!StaysUnderRoot(name)) return false;
   const std::string path = mResourceRoot + name;
-  return ZipMode() ? OpenZipMember(path) : OpenFolderFile(path);
+  if (!StaysUnderRoot(name)) {
+    ReportResourceFailure(path, "the name leaves the resource folder");
+    return false;
+  }
+  if (ZipMode()) {
+    if (OpenZipMember(path)) return true;
+    ReportResourceFailure(path, "not in the archive " + mZipPath + ", or its entry is damaged");
+    return false;
+  }
+  return OpenFolderFile(path);
 }
 
 bool KFileSystem::OpenFolderFile(const std::string& path) {
   mFileHandle = sceIoOpen(path.c_str(), PSP_O_RDONLY, 0777);
-  if (mFileHandle <= 0) return false;
+  if (mFileHandle <= 0) {
+    // The system's error codes carry the C library's error number.
+    const unsigned code = static_cast<unsigned>(mFileHandle);
+    const int error = (code & 0xFFFF0000u) == 0x80010000u ? static_cast<int>(code & 0xFFFFu) : EIO;
+    if (error == ENOENT && !FolderExists(mResourceRoot)) {
+      ReportMissingResourceFolder(mResourceRoot);
+    } else {
+      ReportResourceFailure(path, std::strerror(error));
+    }
+    mFileHandle = -1;
+    return false;
+  }
   const SceOff end = sceIoLseek(mFileHandle, 0, PSP_SEEK_END);
   // GetFileSize reports an int: a size it cannot carry (or a failed seek)
   // fails the open rather than reporting a wrong size.
   if (end < 0 || end > INT_MAX || sceIoLseek(mFileHandle, 0, PSP_SEEK_SET) != 0) {
+    ReportResourceFailure(path, end > INT_MAX ? "not a file of under 2 GiB" : "its size cannot be told");
     CloseFolderFile();
     return false;
   }
