@@ -16,7 +16,8 @@ namespace {
 // Files larger than this are not controls files.
 constexpr std::streamoff MAX_CONTROLS_BYTES = 64 * 1024;
 
-// Makes each missing folder of path (which is absolute).
+}  // namespace
+
 bool MakeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
@@ -25,7 +26,10 @@ bool MakeFolders(const std::string& path) {
   }
 }
 
-}  // namespace
+std::string VolumeFilePath() {
+  const std::string folder = ConfigFolder();
+  return folder.empty() ? folder : folder + "/volume.ini";
+}
 
 std::string ControlsFilePath() {
   const std::string folder = ConfigFolder();

@@ -1,4 +1,4 @@
-// The user's controls file, $XDG_CONFIG_HOME/wumblez/controls.ini (else
+// The user's settings files: the controls file, $XDG_CONFIG_HOME/wumblez/controls.ini (else
 // ~/.config/wumblez/controls.ini), and the controller mappings beside it
 // (gamecontrollerdb.txt).
 #pragma once
@@ -9,6 +9,10 @@
 
 std::string ControlsFilePath();           // empty when no config folder can be told
 std::string ControllerMappingsFilePath();  // gamecontrollerdb.txt beside it
+std::string VolumeFilePath();              // volume.ini, which the program keeps
+
+// Makes each missing folder of an absolute path; false when one cannot be.
+bool MakeFolders(const std::string& path);
 
 // Applies the controls file over the defaults when there is one; each line
 // it cannot use, or a file it cannot read, is reported on standard error

@@ -136,6 +136,8 @@ void ChooseVideo(Program& p, const std::string& programFolder) {
     settings.title = launcher.GetTitle();
     settings.iconPath = programFolder + "/Res/pspwumble.png";
     settings.controllerMappingsPath = ControllerMappingsFilePath();
+    settings.volumePath = VolumeFilePath();
+    settings.program = p.name;
     switch (p.window.Open(settings, &error)) {
       case WindowOpen::OPENED:
         p.windowed = true;

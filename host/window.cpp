@@ -144,6 +144,8 @@ WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
     std::lock_guard<std::mutex> lock(mPushLock);
     mOpen = true;
   }
+  mVolume.Load(settings.program, settings.volumePath);
+  mVolume.Apply();
   if (settings.fullscreen) SetFullscreen(true);
   Draw(true);
   return WindowOpen::OPENED;
@@ -157,7 +159,8 @@ void Window::Run(Screenshots* screenshots) {
         Handle(event, screenshots);
       } while (SDL_PollEvent(&event));
     }
-    Draw(false);
+    // The volume indicator goes away even while no frame comes.
+    Draw(mVolumeShown && !mVolume.Draw(nullptr, SDL_GetTicks()));
   }
 }
 
@@ -199,6 +202,7 @@ void Window::Command(uint32_t commands, Screenshots* screenshots) {
   if (commands & COMMAND_FULLSCREEN)
     SetFullscreen((SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
   if ((commands & COMMAND_SCREENSHOT) && screenshots) screenshots->Request();
+  if (mVolume.Command(commands, SDL_GetTicks())) Draw(true);
 }
 
 // Minimised, or another window has the focus: the system is suspended.
@@ -278,6 +282,7 @@ void Window::Draw(bool force) {
     SDL_RenderFillRect(mRenderer, nullptr);
     mBanner.Draw(mRenderer, "Paused - click to go on", HOST_SCREEN_HEIGHT / 2);
   }
+  mVolumeShown = mVolume.Draw(mRenderer, SDL_GetTicks());
   SDL_RenderPresent(mRenderer);
 }
 

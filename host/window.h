@@ -20,6 +20,7 @@
 #include "host/banner.h"
 #include "host/controls.h"
 #include "host/live_input.h"
+#include "host/volume.h"
 
 class Screenshots;
 
@@ -31,6 +32,8 @@ struct WindowSettings {
   const char* title = "";
   std::string iconPath;  // a PNG; the window keeps SDL's icon when it cannot be read
   std::string controllerMappingsPath;  // SDL's gamecontrollerdb.txt lines, when there
+  std::string volumePath;              // where the volume is kept
+  const char* program = "";            // names the program in messages
 };
 
 enum class WindowOpen {
@@ -74,6 +77,8 @@ class Window {
   bool mFocused = true;
   bool mSuspended = false;
   Banner mBanner;
+  Volume mVolume;
+  bool mVolumeShown = false;
   LiveInput mInput;
 
   // Guards the events pushed from other threads against SDL's shutdown.

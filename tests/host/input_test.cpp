@@ -1,6 +1,7 @@
 // Replay and record files, the autopilot source, and the keyboard and
 // controller mapping.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "host/input_sources.h"
 #include "host/live_input.h"
+#include "host/volume.h"
 
 namespace {
 
@@ -373,6 +375,46 @@ TEST(LiveInput, KeysAndControllersCombine) {
     EXPECT_EQ(sample.Lx, c.x) << c.what;
     EXPECT_EQ(sample.Ly, c.y) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Volume, KeysStepClampMuteAndTheSettingIsKept) {
+  char folder[] = "/tmp/volume_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/wumblez/volume.ini";
+  Volume volume;
+  volume.Load("test", file);
+  EXPECT_EQ(volume.Text(), "Volume 100%") << "full volume without a file";
+  EXPECT_FALSE(volume.Command(COMMAND_FULLSCREEN, 0));
+  EXPECT_TRUE(volume.Command(COMMAND_VOLUME_UP, 0));
+  EXPECT_EQ(volume.Percent(), 100) << "held at the top";
+  for (int i = 0; i < 12; ++i) volume.Command(COMMAND_VOLUME_DOWN, 0);
+  EXPECT_EQ(volume.Percent(), 0) << "held at the bottom";
+  volume.Command(COMMAND_VOLUME_UP, 0);
+  volume.Command(COMMAND_VOLUME_UP, 0);
+  volume.Command(COMMAND_MUTE, 1000);
+  EXPECT_EQ(volume.Text(), "Sound off");
+  EXPECT_TRUE(volume.Draw(nullptr, 2499)) << "shown for a moment";
+  EXPECT_FALSE(volume.Draw(nullptr, 2500));
+
+  Volume again;
+  again.Load("test", file);
+  EXPECT_EQ(again.Percent(), 20);
+  EXPECT_TRUE(again.Muted());
+  again.Command(COMMAND_VOLUME_DOWN, 0);
+  EXPECT_FALSE(again.Muted()) << "turning it brings the sound back";
+  EXPECT_EQ(again.Text(), "Volume 10%");
+
+  WriteFile(file, "volume = loud\n");
+  Volume odd;
+  odd.Load("test", file);
+  EXPECT_EQ(odd.Percent(), 100) << "a setting it cannot use is left out";
+  std::remove(file.c_str());
+  rmdir((std::string(folder) + "/wumblez").c_str());
+  rmdir(folder);
 }
 
 }  // namespace
