@@ -221,6 +221,8 @@ int main(int argc, char** argv) {
   OpenOptionFiles(p);
 
   const std::string programPath = ProgramPath(argv[0], cwd);
+  if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
+    Fail(p, "the folder for saves has too long a path");
   ChooseVideo(p, FolderOf(programPath));
   ChooseInput(p);
   // Shutdown hooks run newest first: the recording is finished and the sound
@@ -233,8 +235,6 @@ int main(int argc, char** argv) {
   // Frame listeners: timing first, then screenshots of the frame, then the
   // frame limit.
   if (p.options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p.report.stats);
-  if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
-    Fail(p, "the folder for saves has too long a path");
   p.screenshots.reset(new Screenshots(p.options.screenshots, HostSaveFolder()));
   HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
   if (p.options.frames > 0) {
