@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/graphics/KRenderer.h"
+#include "platform/host/host_control.h"
 
 namespace {
 constexpr int MAX_SHOTS = 10000;
@@ -32,6 +33,7 @@ void Screenshots::Save(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || info.st_size == 0) {
     std::fprintf(stderr, "screenshot: could not save %s\n", path.c_str());
+    HostNoteOutputFailed();
   } else {
     std::fprintf(stderr, "screenshot: saved %s\n", path.c_str());
   }

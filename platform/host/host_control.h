@@ -87,8 +87,11 @@ bool HostExitBegun(void);
 // woken); false when timeoutMs passed first (a negative timeout waits for
 // good).
 bool HostWaitForExit(int timeoutMs);
+// An output the user asked for (a screenshot, a recording, a sound file)
+// could not be written; it has been said. A normal end then has status 2.
+void HostNoteOutputFailed(void);
 // Runs the shutdown hooks (once, newest first), flushes the standard streams
-// and ends the process with status, without static destructors or exit
+// and ends the process with status (2 instead of 0 after a failed output), without static destructors or exit
 // handlers (threads may still be running).
 [[noreturn]] void HostExitProcess(int status);
 

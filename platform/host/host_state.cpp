@@ -56,6 +56,7 @@ class HookList {
 HookList<HostFrameFn> gFrameListeners;
 HookList<HostShutdownFn> gShutdownHooks;
 std::atomic<bool> gShutdownRun{false};
+std::atomic<bool> gOutputFailed{false};
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point gClockStart = Clock::now();
@@ -138,11 +139,15 @@ void HostAddShutdownHook(HostShutdownFn fn, void* context) {
     std::fprintf(stderr, "host: too many shutdown hooks; one was not added\n");
 }
 
+void HostNoteOutputFailed(void) { gOutputFailed.store(true); }
+
 [[noreturn]] void HostExitProcess(int status) {
   if (gShutdownRun.exchange(true)) host::SleepForever();
   for (int i = gShutdownHooks.Count() - 1; i >= 0; --i)
     gShutdownHooks[i].fn(gShutdownHooks[i].context);
   std::fflush(nullptr);
+  // Hooks may finish outputs (a recording, a sound file) and fail doing so.
+  if (status == 0 && gOutputFailed.load()) status = 2;
   std::_Exit(status);
 }
 

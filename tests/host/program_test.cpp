@@ -350,6 +350,13 @@ TEST(Program, WriteConfigWritesTheDefaultControlsOnceAndTheFileIsRead) {
   rmdir(folder);
 }
 
+TEST(Program, AScreenshotThatCannotBeSavedEndsTheRunWithStatus2) {
+  const Result result =
+      RunProgram(PROBE, {"--headless", "--frames", "3", "--screenshot-at", "2:/no/such/folder/a.png"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(Contains(result.err, "/no/such/folder/a.png")) << result.err;
+}
+
 TEST(Program, AudioOutWritesAWaveFile) {
   unlink("probe_sound.wav");
   const Result result =
