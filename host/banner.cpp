@@ -11,8 +11,12 @@ constexpr uint32_t TEXT = 0xFFFFFFFFu;
 constexpr uint32_t BOX = 0xC0000000u;  // ARGB: dark, mostly opaque
 }  // namespace
 
-Banner::~Banner() {
+Banner::~Banner() { Release(); }
+
+void Banner::Release() {
   if (mTexture) SDL_DestroyTexture(mTexture);
+  mTexture = nullptr;
+  mText.clear();
 }
 
 void Banner::Draw(SDL_Renderer* renderer, const std::string& text, int y) {

@@ -13,6 +13,8 @@ class Banner {
   // Draws text centred on the window's logical 480 x 272 screen, its box
   // centre at y; nothing for empty text.
   void Draw(SDL_Renderer* renderer, const std::string& text, int y);
+  // Gives the texture back; before its renderer goes.
+  void Release();
 
  private:
   SDL_Texture* mTexture = nullptr;

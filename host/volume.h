@@ -25,6 +25,8 @@ class Volume {
   // renderer only asks); false when it is not.
   bool Draw(SDL_Renderer* renderer, uint32_t nowMs);
 
+  void ReleaseIndicator() { mBanner.Release(); }  // before the renderer goes
+
   int Percent() const { return mPercent; }
   bool Muted() const { return mMuted; }
   std::string Text() const;  // "Volume 70%" or "Sound off"

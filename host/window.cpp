@@ -171,6 +171,8 @@ void Window::Close() {
   }
   HostSetPresenter(nullptr, nullptr);
   mInput.CloseControllers();
+  mBanner.Release();
+  mVolume.ReleaseIndicator();
   if (mTexture) SDL_DestroyTexture(mTexture);
   if (mRenderer) SDL_DestroyRenderer(mRenderer);
   if (mWindow) SDL_DestroyWindow(mWindow);
