@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/KEngine.h"
+#include "engine/files/KFileSystem.h"
 #include "engine/graphics/KRenderer.h"
 #include "game/GameApp.h"
 #include "game/GameRandom.h"
@@ -55,12 +56,11 @@ constexpr float SAME_PLACE = 0.01f;
   return ::testing::AssertionSuccess();
 }
 
-// The game without pictures, sounds or font (its rules and flow are all
-// there): it notes each frame and asks for a pause after frame pauseAfter.
+// The game as it runs, noting each frame and asking for a pause after frame
+// pauseAfter.
 class ObservedGame : public GameApp {
  public:
   explicit ObservedGame(int pauseAfter) : mPauseAfter(pauseAfter) {}
-  void Create() override { Reset(); }
   void Update() override {
     GameApp::Update();
     Snapshot s{GetState(), GetPlayfield().mScore, GetPlayfield().mAlive, GetPlayfield().mPadX, {}};
@@ -72,8 +72,6 @@ class ObservedGame : public GameApp {
     }
     if (GetState() == StateGameOver) KEngine::GetInstance()->Quit();
   }
-  void Render() override { KRenderer::GetInstance()->ClearScreen(0xFF000000u); }
-
   std::vector<Snapshot> mFrames;
   std::atomic<bool> mPaused{false};
 
@@ -117,20 +115,24 @@ class SuspendTest : public testing::Test {
     std::vector<SceCtrlData> shifted(first, gReplay.empty() ? SceCtrlData{} : gReplay[0]);
     shifted.insert(shifted.end(), gReplay.begin(), gReplay.end());
     gReplay.swap(shifted);
-    ObservedGame game(suspendSeconds ? pauseAfter : 0);
-    game.Create();
-    engine->SetApp(&game);
+    KFileSystem::GetInstance()->SetResourceRoot(std::string(RES_DIR) + "/");
+    // Deleted before the engine, as the main routine does.
+    auto* game = new ObservedGame(suspendSeconds ? pauseAfter : 0);
+    game->Create();
+    engine->SetApp(game);
     std::thread loop([engine] { engine->Run(); });
     if (suspendSeconds) {
-      while (!game.mPaused) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!game->mPaused) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       HostAdvanceVirtualClock(suspendSeconds * 1000000u);
       engine->Resume();
     }
     loop.join();
     engine->SetApp(nullptr);
+    const std::vector<Snapshot> frames = game->mFrames;
+    delete game;
     KEngine::Destroy();
     gReplay.erase(gReplay.begin(), gReplay.begin() + static_cast<std::ptrdiff_t>(first));
-    return game.mFrames;
+    return frames;
   }
 
   std::string mDir;
