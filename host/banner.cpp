@@ -1,51 +1,54 @@
 #include "host/banner.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "platform/host/debug_font.h"
+#include "platform/host/host_control.h"
 
+namespace banner {
 namespace {
-constexpr int SCALE = 2;   // font pixels to screen pixels
+constexpr int SCALE = 2;   // font pixels to frame pixels
 constexpr int MARGIN = 4;  // box around the text, in font pixels
 constexpr uint32_t TEXT = 0xFFFFFFFFu;
-constexpr uint32_t BOX = 0xC0000000u;  // ARGB: dark, mostly opaque
+constexpr uint32_t HALF = 0x007F7F7Fu;  // each colour byte's top seven bits, shifted down one
+
+// A quarter of the colour left: the box is dark but the picture shows through.
+uint32_t Darken(uint32_t rgba) { return ((rgba >> 2) & 0x003F3F3Fu) | 0xFF000000u; }
 }  // namespace
 
-Banner::~Banner() { Release(); }
-
-void Banner::Release() {
-  if (mTexture) SDL_DestroyTexture(mTexture);
-  mTexture = nullptr;
-  mText.clear();
+void Dim(uint32_t* frame) {
+  for (int i = 0; i < HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT; ++i)
+    frame[i] = ((frame[i] >> 1) & HALF) | 0xFF000000u;
 }
 
-void Banner::Draw(SDL_Renderer* renderer, const std::string& text, int y) {
+void Draw(uint32_t* frame, const std::string& text, int y) {
   if (text.empty()) return;
-  if (text != mText || !mTexture) {
-    if (mTexture) SDL_DestroyTexture(mTexture);
-    mText = text;
-    mWidth = static_cast<int>(text.size()) * host::DEBUG_CELL_WIDTH + 2 * MARGIN;
-    const int height = host::DEBUG_CELL_HEIGHT + 2 * MARGIN;
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(mWidth * height), BOX);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const uint8_t* glyph = host::DebugFontGlyph(static_cast<unsigned char>(text[i]));
-      if (!glyph) continue;
-      for (int row = 0; row < host::DEBUG_GLYPH_SIZE; ++row) {
-        for (int bit = 0; bit < host::DEBUG_GLYPH_SIZE; ++bit) {
-          if (!(glyph[row] & (0x80 >> bit))) continue;
-          const int x = MARGIN + static_cast<int>(i) * host::DEBUG_CELL_WIDTH + bit;
-          if (x < mWidth) pixels[static_cast<std::size_t>((MARGIN + row) * mWidth + x)] = TEXT;
+  const int width = (static_cast<int>(text.size()) * host::DEBUG_CELL_WIDTH + 2 * MARGIN) * SCALE;
+  const int height = (host::DEBUG_CELL_HEIGHT + 2 * MARGIN) * SCALE;
+  const int left = (HOST_SCREEN_WIDTH - width) / 2;
+  const int top = y - height / 2;
+  const int x0 = std::max(left, 0), x1 = std::min<int>(left + width, HOST_SCREEN_WIDTH);
+  const int y0 = std::max(top, 0), y1 = std::min<int>(top + height, HOST_SCREEN_HEIGHT);
+  for (int row = y0; row < y1; ++row)
+    for (int x = x0; x < x1; ++x) frame[row * HOST_SCREEN_WIDTH + x] = Darken(frame[row * HOST_SCREEN_WIDTH + x]);
+
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const uint8_t* glyph = host::DebugFontGlyph(static_cast<unsigned char>(text[i]));
+    if (!glyph) continue;
+    const int glyphLeft = left + (MARGIN + static_cast<int>(i) * host::DEBUG_CELL_WIDTH) * SCALE;
+    for (int row = 0; row < host::DEBUG_GLYPH_SIZE; ++row) {
+      for (int bit = 0; bit < host::DEBUG_GLYPH_SIZE; ++bit) {
+        if (!(glyph[row] & (0x80 >> bit))) continue;
+        for (int dy = 0; dy < SCALE; ++dy) {
+          for (int dx = 0; dx < SCALE; ++dx) {
+            const int px = glyphLeft + bit * SCALE + dx;
+            const int py = top + (MARGIN + row) * SCALE + dy;
+            if (px >= x0 && px < x1 && py >= y0 && py < y1) frame[py * HOST_SCREEN_WIDTH + px] = TEXT;
+          }
         }
       }
     }
-    mTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                 mWidth, height);
-    if (!mTexture) return;
-    SDL_UpdateTexture(mTexture, nullptr, pixels.data(), mWidth * 4);
-    SDL_SetTextureBlendMode(mTexture, SDL_BLENDMODE_BLEND);
   }
-  const int height = host::DEBUG_CELL_HEIGHT + 2 * MARGIN;
-  const SDL_Rect where = {240 - mWidth * SCALE / 2, y - height * SCALE / 2, mWidth * SCALE,
-                          height * SCALE};
-  SDL_RenderCopy(renderer, mTexture, nullptr, &where);
 }
+
+}  // namespace banner

@@ -131,8 +131,6 @@ void ChooseVideo(Program& p, const std::string& programFolder) {
     WindowSettings settings;
     settings.scale = p.options.scale;
     settings.fullscreen = p.options.fullscreen;
-    settings.integerScale = p.options.integerScale;
-    settings.vsync = !p.options.uncapped;
     settings.title = launcher.GetTitle();
     settings.iconPath = programFolder + "/Res/pspwumble.png";
     settings.controllerMappingsPath = ControllerMappingsFilePath();

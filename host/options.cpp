@@ -185,7 +185,7 @@ be opened.
   --scale K              window size 480x272 times K (default: the largest
                          that fits the screen, at most 4)
   --fullscreen           start in full screen (F11 or Alt+Enter toggles)
-  --integer-scale        in full screen, scale by whole numbers only
+  --integer-scale        scale by whole numbers only (always so: kept for scripts)
   --uncapped             do not wait for the 60 Hz display in a window
   --stats                at the end print frames, frames per second, frame-time
                          median and 99th percentile and the heap high-water mark

@@ -1,5 +1,7 @@
 #include "host/volume.h"
 
+#include "host/banner.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,9 +74,9 @@ std::string Volume::Text() const {
   return mMuted ? "Sound off" : "Volume " + std::to_string(mPercent) + "%";
 }
 
-bool Volume::Draw(SDL_Renderer* renderer, uint32_t nowMs) {
+bool Volume::Draw(uint32_t* frame, uint32_t nowMs) const {
   if (static_cast<int32_t>(mShowUntilMs - nowMs) <= 0) return false;
-  if (renderer) mBanner.Draw(renderer, Text(), INDICATOR_Y);
+  if (frame) banner::Draw(frame, Text(), INDICATOR_Y);
   return true;
 }
 

@@ -4,12 +4,9 @@
 // game's frame or its screenshots.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <string>
 
-#include "host/banner.h"
 
 class Volume {
  public:
@@ -21,11 +18,10 @@ class Volume {
   bool Command(uint32_t commands, uint32_t nowMs);
   // Sets the sound device to the setting.
   void Apply() const;
-  // Draws the indicator while it is due (1.5 s after a change; a null
-  // renderer only asks); false when it is not.
-  bool Draw(SDL_Renderer* renderer, uint32_t nowMs);
-
-  void ReleaseIndicator() { mBanner.Release(); }  // before the renderer goes
+  // Draws the indicator into the window's 480 x 272 RGBA copy of the frame
+  // while it is due (1.5 s after a change; a null frame only asks); false
+  // when it is not.
+  bool Draw(uint32_t* frame, uint32_t nowMs) const;
 
   int Percent() const { return mPercent; }
   bool Muted() const { return mMuted; }
@@ -40,5 +36,4 @@ class Volume {
   bool mMuted = false;
   bool mSaveFailed = false;
   uint32_t mShowUntilMs = 0;
-  Banner mBanner;
 };

@@ -98,7 +98,6 @@ WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
     return WindowOpen::FAILED;
   }
 
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   mWindow = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              HOST_SCREEN_WIDTH * scale, HOST_SCREEN_HEIGHT * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -110,20 +109,15 @@ WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
     } else {
       std::fprintf(stderr, "cannot load the window's icon %s\n", settings.iconPath.c_str());
     }
-    mRenderer = SDL_CreateRenderer(mWindow, -1, settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    // A system that offers no vertical blank still gives a renderer without
-    // it; the engine's own pacing then keeps the rate.
-    if (!mRenderer && settings.vsync) mRenderer = SDL_CreateRenderer(mWindow, -1, 0);
   }
-  if (mRenderer) {
-    SDL_RenderSetLogicalSize(mRenderer, HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT);
-    if (settings.integerScale) SDL_RenderSetIntegerScale(mRenderer, SDL_TRUE);
-    // Red, green, blue in memory order, the fourth byte ignored.
-    mTexture = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                 HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT);
+  if (!mWindow || !mPresenter.Open(mWindow, error)) {
+    *error = std::string("cannot make a window on display ") + display + ": " +
+             (mWindow ? *error : std::string(SDL_GetError()));
+    Close();
+    return WindowOpen::FAILED;
   }
   const uint32_t events = SDL_RegisterEvents(2);
-  if (!mTexture || events == static_cast<uint32_t>(-1)) {
+  if (events == static_cast<uint32_t>(-1)) {
     *error = std::string("cannot make a window on display ") + display + ": " + SDL_GetError();
     Close();
     return WindowOpen::FAILED;
@@ -171,13 +165,8 @@ void Window::Close() {
   }
   HostSetPresenter(nullptr, nullptr);
   mInput.CloseControllers();
-  mBanner.Release();
-  mVolume.ReleaseIndicator();
-  if (mTexture) SDL_DestroyTexture(mTexture);
-  if (mRenderer) SDL_DestroyRenderer(mRenderer);
+  mPresenter.Close();
   if (mWindow) SDL_DestroyWindow(mWindow);
-  mTexture = nullptr;
-  mRenderer = nullptr;
   mWindow = nullptr;
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO);
 }
@@ -270,22 +259,25 @@ void Window::Handle(const SDL_Event& event, Screenshots* screenshots) {
 }
 
 void Window::Draw(bool force) {
-  if (!mRenderer) return;
+  if (!mWindow) return;
   const uint64_t sequence = HostCopyPresentedFrame(mPixels.data(), mShownSequence);
   if (!force && sequence == mShownSequence) return;
   mShownSequence = sequence;
-  SDL_UpdateTexture(mTexture, nullptr, mPixels.data(), HOST_SCREEN_WIDTH * 4);
-  SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
-  SDL_RenderClear(mRenderer);
-  SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
-  if (mSuspended) {
-    SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 128);
-    SDL_RenderFillRect(mRenderer, nullptr);
-    mBanner.Draw(mRenderer, "Paused - click to go on", HOST_SCREEN_HEIGHT / 2);
+  // What the window adds (the paused picture, the volume) goes into a copy,
+  // so the game's frame stays as the engine showed it.
+  const uint32_t now = SDL_GetTicks();
+  mVolumeShown = mVolume.Draw(nullptr, now);
+  if (!mSuspended && !mVolumeShown) {
+    mPresenter.Show(mPixels.data(), force);
+    return;
   }
-  mVolumeShown = mVolume.Draw(mRenderer, SDL_GetTicks());
-  SDL_RenderPresent(mRenderer);
+  mDecorated = mPixels;
+  if (mSuspended) {
+    banner::Dim(mDecorated.data());
+    banner::Draw(mDecorated.data(), "Paused - click to go on", HOST_SCREEN_HEIGHT / 2);
+  }
+  mVolume.Draw(mDecorated.data(), now);
+  mPresenter.Show(mDecorated.data(), true);
 }
 
 void Window::SetFullscreen(bool full) {

@@ -1,5 +1,5 @@
 // The window front end: a window of 480 x 272 x scale that shows the newest
-// finished frame, sharply scaled (nearest) and letterboxed, with the keyboard
+// finished frame, sharply scaled and letterboxed (presenter.h), with the keyboard
 // and game controllers as the controller. It runs on the process's main
 // thread; the engine thread only copies frames into the presenter buffer and
 // wakes the loop with an event.
@@ -20,6 +20,7 @@
 #include "host/banner.h"
 #include "host/controls.h"
 #include "host/live_input.h"
+#include "host/presenter.h"
 #include "host/volume.h"
 
 class Screenshots;
@@ -27,8 +28,6 @@ class Screenshots;
 struct WindowSettings {
   int scale = 0;  // 0: the largest whole number that fits the screen, at most 4
   bool fullscreen = false;
-  bool integerScale = false;  // full screen in whole multiples only
-  bool vsync = true;          // present at the display's vertical blank where offered
   const char* title = "";
   std::string iconPath;  // a PNG; the window keeps SDL's icon when it cannot be read
   std::string controllerMappingsPath;  // SDL's gamecontrollerdb.txt lines, when there
@@ -67,16 +66,15 @@ class Window {
 
   const Controls& mControls;
   SDL_Window* mWindow = nullptr;
-  SDL_Renderer* mRenderer = nullptr;
-  SDL_Texture* mTexture = nullptr;
-  std::vector<uint32_t> mPixels;
+  Presenter mPresenter;
+  std::vector<uint32_t> mPixels;     // the newest frame the engine showed
+  std::vector<uint32_t> mDecorated;  // it with what the window adds over it
   uint64_t mShownSequence = 0;
   uint32_t mFrameEvent = 0;
   uint32_t mWakeEvent = 0;
   bool mMinimised = false;
   bool mFocused = true;
   bool mSuspended = false;
-  Banner mBanner;
   Volume mVolume;
   bool mVolumeShown = false;
   LiveInput mInput;

@@ -43,8 +43,10 @@ int sceAudiocodecGetEDRAM(SceAudiocodecWord* block, int codecType);
 // Makes the decoder ready to take the first frame of a stream.
 int sceAudiocodecInit(SceAudiocodecWord* block, int codecType);
 // Decodes the one frame the block points to. An MP3 frame gives 1152 stereo
-// frames of signed 16-bit values, left then right; a mono stream comes out on
-// both sides. The decoder's state carries over to the next call.
+// frames (MPEG-1) or 576 (MPEG-2 and 2.5) of signed 16-bit values at the
+// stream's own rate, left then right; a mono stream comes out on both sides.
+// The decoder's state carries over to the next call; sceAudiocodecInit
+// clears it for a new stream.
 int sceAudiocodecDecode(SceAudiocodecWord* block, int codecType);
 // Returns the work memory; the block no longer refers to a decoder.
 int sceAudiocodecReleaseEDRAM(SceAudiocodecWord* block);

@@ -8,8 +8,8 @@ packages=(
   build-essential cmake pkg-config ninja-build
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libminizip-dev
-  libsdl2-dev libmpg123-dev libfreetype-dev
-  libmp3lame-dev libpixman-1-dev libosmesa6-dev
+  libsdl2-dev libmpg123-dev libspeexdsp-dev libvorbis-dev libfreetype-dev
+  libmp3lame-dev sox libpixman-1-dev libosmesa6-dev
   clang libclang-rt-dev
   fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth

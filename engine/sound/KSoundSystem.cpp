@@ -3,8 +3,9 @@
 #include <new>
 
 #include "engine/sound/effect_channels.h"
-#include "engine/sound/mp3_stream.h"
+#include "engine/sound/music_stream.h"
 #include "engine/sound/music_player.h"
+#include "engine/sound/sound_report.h"
 #include "engine/sound/wav_sample.h"
 #include "platform/audio.h"
 
@@ -68,20 +69,31 @@ KSample* KSoundSystem::LoadSample(const char* name) {
   KSample* sample = new (std::nothrow) KSample();
   if (!sample) return nullptr;
   sample->mData = new (std::nothrow) WavData{};
-  if (sample->mData) LoadWavData(sample->mData, name);
+  if (!sample->mData) return sample;
+  try {
+    LoadWavData(sample->mData, name);
+  } catch (const std::bad_alloc&) {
+    // The file system's path text could not be made: the sample stays empty.
+    ReportSoundRefused(name, "not enough memory");
+  }
   return sample;
 }
 
 int KSoundSystem::PlaySample(KSample* sample) {
-  if (!sample || !sample->mData || sample->mData->dataSize == 0) return -1;
+  if (!sample || !sample->mData || sample->mData->frames == 0) return -1;
   return StartEffect(sample->mData);
 }
 
 KMusic* KSoundSystem::LoadMusic(const char* name) {
   KMusic* music = new (std::nothrow) KMusic();
   if (!music) return nullptr;
-  music->mStream = new (std::nothrow) Mp3Stream();
-  if (music->mStream) music->mStream->Load(name);
+  music->mStream = new (std::nothrow) MusicStream();
+  if (!music->mStream) return music;
+  try {
+    music->mStream->Load(name, MusicDecoderReady());
+  } catch (const std::bad_alloc&) {
+    ReportSoundRefused(name, "not enough memory");
+  }
   return music;
 }
 

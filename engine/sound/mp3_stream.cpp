@@ -3,150 +3,153 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/files/KFileSystem.h"
-#include "engine/sound/music_player.h"
 #include "platform/heap.h"
 
 namespace {
 
-constexpr size_t FILE_ALIGNMENT = 64;
-constexpr int BITRATES_KBPS[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-constexpr int HALF_VALUES = 2 * MP3_FRAMES_PER_FRAME;
+// Bitrates in kbit/s by index 1 to 14: MPEG-1 Layer III, then MPEG-2 and 2.5.
+constexpr int BITRATES_V1[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr int BITRATES_V2[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+constexpr uint32_t RATES_V1[3] = {44100, 48000, 32000};
+constexpr uint32_t KIND_BITS = 0x001E0C00;  // version, layer and sampling-rate index
 
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-// The ID3v2 tag's length from its four size bytes, taken as they stand.
-uint32_t Id3TagLength(const uint8_t* tag) {
-  return static_cast<uint32_t>(tag[6]) << 21 | static_cast<uint32_t>(tag[7]) << 14 |
-         static_cast<uint32_t>(tag[8]) << 7 | tag[9];
+// The ID3v2 tag's length, footer included, from its header.
+uint64_t Id3TagLength(const uint8_t* tag) {
+  const uint64_t body = static_cast<uint64_t>(tag[6]) << 21 | static_cast<uint64_t>(tag[7]) << 14 |
+                        static_cast<uint64_t>(tag[8]) << 7 | tag[9];
+  const bool footer = tag[5] & 0x10;
+  return 10 + body + (footer ? 10 : 0);
 }
 
 }  // namespace
 
-int Mp3FrameLength(uint32_t header, uint32_t sampleRate) {
-  const bool sync = (header >> 21) == 0x7FF;
-  const bool mpeg1 = ((header >> 19) & 3) == 3;
-  const bool layer3 = ((header >> 17) & 3) == 1;
-  const bool rate44100 = ((header >> 10) & 3) == 0;
+bool ParseMp3Header(uint32_t header, Mp3Header* out) {
+  const uint32_t version = (header >> 19) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+  const uint32_t layer = (header >> 17) & 3;    // 1: Layer III
   const uint32_t bitrateIndex = (header >> 12) & 15;
-  // Index 0 is free format (no length in the header) and 15 is not allowed.
-  if (!sync || !mpeg1 || !layer3 || !rate44100 || bitrateIndex == 0 || bitrateIndex == 15) return 0;
-  const uint32_t padding = (header >> 9) & 1;
-  return static_cast<int>(BITRATES_KBPS[bitrateIndex] * 144000u / sampleRate + padding);
-}
-
-Mp3Stream::~Mp3Stream() { HeapFree(fileData); }
-
-bool Mp3Stream::Load(const char* name) {
-  if (!MusicDecoderReady() || !name) return false;
-  KFileSystem* fs = KFileSystem::GetInstance();
-  if (!fs || !fs->OpenFile(name)) return false;
-
-  HeapFree(fileData);
-  const int size = fs->GetFileSize();
-  fileData = size > 0 ? static_cast<uint8_t*>(HeapAlignedAlloc(FILE_ALIGNMENT, static_cast<size_t>(size))) : nullptr;
-  if (!fileData) {
-    fs->CloseFile();
-    ended = true;
+  const uint32_t rateIndex = (header >> 10) & 3;
+  if ((header >> 21) != 0x7FF || version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 ||
+      rateIndex == 3) {
     return false;
   }
-  fileSize = size;
-  if (fs->ReadFile(fileData, size) != size) {
-    fs->CloseFile();
-    ended = true;
-    return false;
-  }
-  fs->CloseFile();
-
-  streamStart = fileData;
-  if (fileSize >= 10 && std::memcmp(fileData, "ID3", 3) == 0) {
-    // A tag longer than the file leaves no frames to play.
-    const uint64_t tagEnd = 10 + static_cast<uint64_t>(Id3TagLength(fileData));
-    streamStart = fileData + std::min<uint64_t>(tagEnd, static_cast<uint64_t>(fileSize));
-  }
-  ended = false;
-  loaded = true;
+  const bool mpeg1 = version == 3;
+  const bool mono = ((header >> 6) & 3) == 3;
+  const uint32_t rate = RATES_V1[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+  const uint32_t kbps = static_cast<uint32_t>(mpeg1 ? BITRATES_V1[bitrateIndex] : BITRATES_V2[bitrateIndex]);
+  out->sampleRate = rate;
+  out->samples = mpeg1 ? 1152 : 576;
+  out->bytes = static_cast<int>((mpeg1 ? 144000 : 72000) * kbps / rate + ((header >> 9) & 1));
+  out->sideInfoBytes = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  out->kind = header & KIND_BITS;
   return true;
 }
 
-bool Mp3Stream::Start(bool loopAtEnd) {
-  if (!loaded) {
-    playing = false;
-    return false;
-  }
-  playing = true;
-  loop = loopAtEnd;
-  readPointer = streamStart;
-  writeHalf = 0;
-  bytesConsumed = 0;
-  framesAvailable = 0;
-  ringReadIndex = 0;
-  ended = false;  // a stream that has played to its end starts again
-  DecodeFrame();
-  return playing;
+Mp3Stream::~Mp3Stream() { HeapFree(mData); }
+
+bool Mp3Stream::FrameAt(uint32_t at, Mp3Header* header) const {
+  if (mSize < 4 || at > mSize - 4) return false;
+  if (!ParseMp3Header(Be32(mData + at), header)) return false;
+  if (mKind && header->kind != mKind) return false;
+  return static_cast<uint64_t>(at) + header->bytes <= mSize;
 }
 
-void Mp3Stream::DecodeFrame() {
-  if (ended) return;
-  const int writeOffset = HALF_VALUES * writeHalf;
-  // The half must hold no unplayed values.
-  if (framesAvailable != 0 && !(ringReadIndex < writeOffset || ringReadIndex > writeOffset + HALF_VALUES)) return;
-  std::memset(decodeBuffer, 0, MP3_DECODED_BYTES);
-
-  const uint8_t* end = fileData + fileSize;
-  const int length = end - readPointer >= 4 ? Mp3FrameLength(Be32(readPointer), sampleRate) : 0;
-  if (length < 4 || length > end - readPointer || length > MP3_MAX_FRAME_BYTES) {
-    ended = true;
-    return;
-  }
-  // The decoder reads the frame from an aligned buffer of its own.
-  std::memcpy(frameBuffer, readPointer, static_cast<size_t>(length));
-  codecBlock[SCE_AUDIOCODEC_WORD_INPUT] = reinterpret_cast<SceAudiocodecWord>(frameBuffer);
-  codecBlock[SCE_AUDIOCODEC_WORD_INPUT_BYTES] = static_cast<SceAudiocodecWord>(length);
-  codecBlock[SCE_AUDIOCODEC_WORD_OUTPUT] = reinterpret_cast<SceAudiocodecWord>(decodeBuffer);
-  codecBlock[SCE_AUDIOCODEC_WORD_OUTPUT_BYTES] = MP3_DECODED_BYTES;
-  codecBlock[SCE_AUDIOCODEC_WORD_FRAME_BYTES] = static_cast<SceAudiocodecWord>(length);
-  const int result = sceAudiocodecDecode(codecBlock, SCE_AUDIOCODEC_MP3);
-  codecBlock[SCE_AUDIOCODEC_WORD_INPUT] = 0;
-  if (result < 0) {
-    ended = true;
-    return;
-  }
-
-  std::memcpy(ring + writeOffset, decodeBuffer, MP3_DECODED_BYTES);
-  writeHalf ^= 1;
-  bytesConsumed += length;
-  readPointer += length;
-  framesAvailable += samplesPerFrame;
-  if (readPointer >= end) ended = true;
+bool Mp3Stream::NextFrame(Mp3Header* header) {
+  // In step, the frame where the last one ended is trusted.
+  return FrameAt(mRead, header) || Resync(mRead + 1, header);
 }
 
-void Mp3Stream::Fill(int16_t* out, unsigned frames) {
-  if (!playing) return;
-  if (framesAvailable > 0) {
-    const int count = static_cast<int>(std::min<unsigned>(frames, static_cast<unsigned>(framesAvailable)));
-    // 2 x count values from the read index, wrapping at the end of the ring.
-    const int values = 2 * count;
-    const int first = std::min(values, MP3_RING_VALUES - ringReadIndex);
-    std::memcpy(out, ring + ringReadIndex, sizeof(int16_t) * first);
-    std::memcpy(out + first, ring, sizeof(int16_t) * (values - first));
-    ringReadIndex = (ringReadIndex + values) % MP3_RING_VALUES;
-    framesAvailable -= count;
-  }
-  DecodeFrame();
-  if (ended && framesAvailable <= 0) {
-    if (loop) {
-      framesAvailable = 0;
-      ended = false;
-      readPointer = streamStart;
-      bytesConsumed = 0;
-      DecodeFrame();
-    } else {
-      playing = false;
+bool Mp3Stream::Resync(uint32_t from, Mp3Header* header) {
+  // A header counts only when another follows it (or the file ends with its
+  // frame), so that bytes inside a frame are not taken for one.
+  for (uint32_t at = from; mSize >= 4 && at <= mSize - 4; ++at) {
+    if (mData[at] != 0xFF || !FrameAt(at, header)) continue;
+    const uint32_t next = at + static_cast<uint32_t>(header->bytes);
+    Mp3Header following;
+    if (mSize - next < 4 || (FrameAt(next, &following) && following.kind == header->kind)) {
+      mRead = at;
+      return true;
     }
   }
+  mRead = mSize;
+  return false;
 }
 
-bool Mp3Stream::CanResume() const { return loaded && (!ended || framesAvailable > 0 || loop); }
+bool Mp3Stream::Open(uint8_t* data, uint32_t size) {
+  mData = data;
+  mSize = size;
+  uint32_t start = 0;
+  if (size >= 10 && std::memcmp(data, "ID3", 3) == 0) {
+    start = static_cast<uint32_t>(std::min<uint64_t>(Id3TagLength(data), size));
+  }
+  Mp3Header first;
+  if (!Resync(start, &first)) return false;
+  mKind = first.kind;
+  mSampleRate = first.sampleRate;
+  mFirst = mRead;
+
+  // An info frame: "Xing" or "Info" where the side information ends, with the
+  // frame count and, in LAME's extension, the encoder's delay and padding.
+  const uint8_t* frame = mData + mRead;
+  const uint8_t* end = frame + first.bytes;
+  const uint8_t* tag = frame + 4 + first.sideInfoBytes;
+  if (tag + 8 > end || (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0)) return true;
+  mFirst = mRead + static_cast<uint32_t>(first.bytes);
+  const uint32_t flags = Be32(tag + 4);
+  const uint8_t* field = tag + 8;
+  uint64_t frames = 0;
+  if (flags & 1) {
+    if (field + 4 > end) return true;
+    frames = Be32(field);
+    field += 4;
+  }
+  field += (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+  if (!(flags & 1) || field + 24 > end) return true;
+  const uint32_t delay = static_cast<uint32_t>(field[21]) << 4 | field[22] >> 4;
+  const uint32_t padding = static_cast<uint32_t>(field[22] & 15) << 8 | field[23];
+  const uint64_t total = frames * static_cast<uint64_t>(first.samples);
+  if (total <= static_cast<uint64_t>(delay) + padding) return true;
+  mGapless = true;
+  mSkip = delay + MP3_DECODER_DELAY;
+  mLength = total - delay - padding;
+  return true;
+}
+
+void Mp3Stream::Rewind(const Mp3Codec& codec) {
+  mRead = mFirst;
+  mDecoded = 0;
+  // The decoder forgets the previous stream's bit reservoir and filter state.
+  sceAudiocodecInit(codec.block, SCE_AUDIOCODEC_MP3);
+}
+
+int Mp3Stream::Decode(const Mp3Codec& codec, int16_t* out) {
+  Mp3Header header;
+  while (!(mGapless && mDecoded >= mSkip + mLength) && mRead < mSize && NextFrame(&header)) {
+    std::memcpy(codec.frame, mData + mRead, static_cast<size_t>(header.bytes));
+    mRead += static_cast<uint32_t>(header.bytes);
+    SceAudiocodecWord* block = codec.block;
+    block[SCE_AUDIOCODEC_WORD_INPUT] = reinterpret_cast<SceAudiocodecWord>(codec.frame);
+    block[SCE_AUDIOCODEC_WORD_INPUT_BYTES] = static_cast<SceAudiocodecWord>(header.bytes);
+    block[SCE_AUDIOCODEC_WORD_OUTPUT] = reinterpret_cast<SceAudiocodecWord>(out);
+    block[SCE_AUDIOCODEC_WORD_OUTPUT_BYTES] = static_cast<SceAudiocodecWord>(header.samples * 4);
+    block[SCE_AUDIOCODEC_WORD_FRAME_BYTES] = static_cast<SceAudiocodecWord>(header.bytes);
+    const int result = sceAudiocodecDecode(block, SCE_AUDIOCODEC_MP3);
+    block[SCE_AUDIOCODEC_WORD_INPUT] = 0;
+    if (result < 0) continue;  // a frame the decoder refuses is left out
+
+    // The part of this frame's samples that lies within the sound.
+    const uint64_t from = mDecoded;
+    const uint64_t to = mDecoded + static_cast<uint64_t>(header.samples);
+    mDecoded = to;
+    const uint64_t keepFrom = mGapless ? std::max(from, mSkip) : from;
+    const uint64_t keepTo = mGapless ? std::min(to, mSkip + mLength) : to;
+    if (keepTo <= keepFrom) continue;
+    const int count = static_cast<int>(keepTo - keepFrom);
+    if (keepFrom > from) std::memmove(out, out + 2 * (keepFrom - from), sizeof(int16_t) * 2 * count);
+    return count;
+  }
+  return 0;
+}

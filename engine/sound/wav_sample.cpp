@@ -1,179 +1,268 @@
 #include "engine/sound/wav_sample.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <new>
 
 #include "engine/files/KFileSystem.h"
+#include "engine/sound/resampler.h"
+#include "engine/sound/sound_report.h"
+#include "platform/heap.h"
 
 namespace {
 
-constexpr int HEADER_AREA = 256;
-constexpr int DATA_CHUNK_BEFORE = 192;  // the "data" chunk must be found before this offset
-constexpr uint32_t OUTPUT_RATE = 44100;
-constexpr uint32_t BUFFER_BYTES = 4096;  // one output buffer: 1024 frames of 16-bit stereo
+constexpr uint16_t FORMAT_PCM = 1;
+constexpr uint16_t FORMAT_FLOAT = 3;
+constexpr uint16_t FORMAT_EXTENSIBLE = 0xFFFE;  // the real encoding is in the sub-format
+constexpr uint32_t PIECE_FRAMES = 1024;         // frames converted at a time
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16; }
 
-// The start of the file, held at the same offsets as in the file. The header
-// is read front to back, so the file position always equals the offset read
-// at.
-class HeaderArea {
+// Forward reading of the open resource; the file system has no seek.
+class FileCursor {
  public:
-  explicit HeaderArea(KFileSystem* fs) : mFs(fs) {}
+  explicit FileCursor(KFileSystem* fs) : mFs(fs), mLeft(static_cast<uint32_t>(std::max(0, fs->GetFileSize()))) {}
 
-  // False when the bytes would not fit in the area or the file ends first.
-  bool Read(int offset, uint32_t count) {
-    if (offset < 0 || offset > HEADER_AREA || count > static_cast<uint32_t>(HEADER_AREA - offset)) return false;
-    return mFs->ReadFile(mBytes + offset, static_cast<int>(count)) == static_cast<int>(count);
+  uint32_t Left() const { return mLeft; }
+  bool Read(void* to, uint32_t count) { return count <= mLeft && ReadSome(to, count) == count; }
+  // Reads up to count bytes; fewer when the file ends or a read fails.
+  uint32_t ReadSome(void* to, uint32_t count) {
+    count = std::min(count, mLeft);
+    uint32_t got = 0;
+    while (got < count) {
+      const int n = mFs->ReadFile(static_cast<uint8_t*>(to) + got, static_cast<int>(count - got));
+      if (n <= 0) {
+        mLeft = 0;  // a failed read ends the file here
+        break;
+      }
+      got += static_cast<uint32_t>(n);
+      mLeft -= static_cast<uint32_t>(n);
+    }
+    return got;
   }
-  const uint8_t* At(int offset) const { return mBytes + offset; }
+  bool Skip(uint64_t count) {
+    if (count > mLeft) return false;
+    uint8_t scratch[4096];
+    while (count > 0) {
+      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, sizeof scratch));
+      if (ReadSome(scratch, n) != n) return false;
+      count -= n;
+    }
+    return true;
+  }
 
  private:
   KFileSystem* mFs;
-  uint8_t mBytes[HEADER_AREA] = {};
+  uint32_t mLeft;
 };
 
-// Walks the RIFF header up to the first data byte and fills every field but
-// name and data.
-bool ReadHeader(KFileSystem* fs, WavData* wav) {
-  HeaderArea area(fs);
-  if (!area.Read(0, 20)) return false;
-  if (std::memcmp(area.At(0), "RIFF", 4) != 0 || std::memcmp(area.At(8), "WAVE", 4) != 0 ||
-      std::memcmp(area.At(12), "fmt", 3) != 0) {
-    return false;
-  }
-  const uint32_t formatBytes = Le32(area.At(16));
-  if (!area.Read(20, formatBytes)) return false;
-  const uint8_t* format = area.At(20);
-  const uint16_t channels = Le16(format + 2);
-  const uint32_t sampleRate = Le32(format + 4);
-  const uint16_t blockAlign = Le16(format + 12);
+struct Format {
+  uint16_t channels = 0;
+  uint32_t sampleRate = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bitsPerSample = 0;
+  uint16_t encoding = 0;  // FORMAT_PCM or FORMAT_FLOAT once checked
+  uint32_t sampleBytes = 0;
+};
 
-  int length = 20 + static_cast<int>(formatBytes);
-  uint32_t dataSize = 0;
+// Walks the chunks up to the first byte of the data chunk. Returns the reason
+// for a refusal, or null with *format and *dataBytes set.
+const char* ReadHeader(FileCursor& file, Format* format, uint32_t* dataBytes) {
+  uint8_t riff[12];
+  if (!file.Read(riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    return "not a RIFF WAVE file";
+  }
+  bool haveFormat = false;
+  uint8_t body[40];
   for (;;) {
-    if (!area.Read(length, 4)) return false;
-    const bool isData = std::memcmp(area.At(length), "data", 4) == 0;
-    length += 4;
-    if (!area.Read(length, 4)) return false;
-    const uint32_t chunkBytes = Le32(area.At(length));
-    length += 4;
-    if (isData) {
-      dataSize = chunkBytes;
+    uint8_t head[8];
+    if (!file.Read(head, sizeof head)) return haveFormat ? "no data chunk" : "no format chunk";
+    const uint32_t size = Le32(head + 4);
+    if (std::memcmp(head, "data", 4) == 0) {
+      if (!haveFormat) return "the data chunk comes before the format chunk";
+      *dataBytes = std::min(size, file.Left());
       break;
     }
-    // No pad byte follows a chunk of odd size.
-    if (!area.Read(length, chunkBytes)) return false;
-    length += static_cast<int>(chunkBytes);
-    if (length >= DATA_CHUNK_BEFORE) return false;
-  }
-
-  if (channels != 1 && channels != 2) return false;
-  const uint16_t bytesPerSample = blockAlign / channels;
-  if (bytesPerSample != 1 && bytesPerSample != 2) return false;
-  if (sampleRate < WAV_MIN_SAMPLE_RATE || sampleRate > WAV_MAX_SAMPLE_RATE) return false;
-  const int step = static_cast<int>(OUTPUT_RATE / sampleRate);
-  if (dataSize > WAV_MAX_DATA_BYTES) return false;
-  const int fileSize = fs->GetFileSize();
-  if (fileSize < length || dataSize > static_cast<uint32_t>(fileSize - length)) return false;
-
-  wav->headerLength = static_cast<int16_t>(length);
-  wav->channels = channels;
-  wav->sampleRate = sampleRate;
-  wav->bytesPerSample = bytesPerSample;
-  wav->dataSize = dataSize;
-  wav->step = static_cast<int8_t>(step);
-  wav->bytesPerBuffer = static_cast<int32_t>(((BUFFER_BYTES / step * channels) / 2 * bytesPerSample) / 2);
-  return true;
-}
-
-// One output frame from the source frame at p.
-template <int Channels, int BytesPerSample>
-inline void DecodeFrame(const uint8_t* p, int16_t* left, int16_t* right) {
-  if (BytesPerSample == 2) {
-    *left = static_cast<int16_t>(Le16(p));
-    *right = Channels == 2 ? static_cast<int16_t>(Le16(p + 2)) : *left;
-  } else {
-    *left = static_cast<int16_t>((p[0] - 128) * 256);
-    *right = Channels == 2 ? static_cast<int16_t>((p[1] - 128) * 256) : *left;
-  }
-}
-
-// Writes the groups of `step` output frames that the source frames at src
-// cover, up to `count` output frames, stopping at the last whole source
-// frame of the `left` bytes.
-template <int Channels, int BytesPerSample>
-void ConvertGroups(const uint8_t* src, uint32_t left, int step, uint32_t count, int16_t* out, unsigned frames) {
-  constexpr uint32_t FRAME_BYTES = Channels * BytesPerSample;
-  const uint32_t wholeFrames = left / FRAME_BYTES;
-  uint32_t source = 0;
-  for (uint32_t g = 0; g < count && source < wholeFrames; g += step, ++source) {
-    int16_t l, r;
-    DecodeFrame<Channels, BytesPerSample>(src + source * FRAME_BYTES, &l, &r);
-    const uint32_t end = std::min<uint32_t>(g + step, frames);
-    for (uint32_t k = g; k < end; ++k) {
-      out[2 * k] = l;
-      out[2 * k + 1] = r;
+    // A chunk of odd size is followed by a pad byte.
+    uint64_t skip = static_cast<uint64_t>(size) + (size & 1);
+    if (std::memcmp(head, "fmt", 3) == 0) {
+      const uint32_t kept = std::min<uint32_t>(size, sizeof body);
+      std::memset(body, 0, sizeof body);
+      if (size < 16 || !file.Read(body, kept)) return "the format chunk is cut short";
+      skip -= kept;
+      haveFormat = true;
     }
+    if (!file.Skip(skip)) return haveFormat ? "no data chunk" : "no format chunk";
   }
+
+  format->encoding = Le16(body);
+  format->channels = Le16(body + 2);
+  format->sampleRate = Le32(body + 4);
+  format->blockAlign = Le16(body + 12);
+  format->bitsPerSample = Le16(body + 14);
+  if (format->encoding == FORMAT_EXTENSIBLE) format->encoding = Le16(body + 24);
+  if (format->encoding != FORMAT_PCM && format->encoding != FORMAT_FLOAT) return "not PCM or float samples";
+  if (format->channels != 1 && format->channels != 2) return "only mono and stereo are played";
+  format->sampleBytes = format->blockAlign / format->channels;
+  if (format->sampleBytes * format->channels != format->blockAlign || format->sampleBytes < 1 ||
+      format->sampleBytes > 4 || (format->encoding == FORMAT_FLOAT && format->sampleBytes != 4)) {
+    return "unsupported sample size (8, 16, 24 and 32-bit PCM and 32-bit float are played)";
+  }
+  if (format->sampleRate < WAV_MIN_SAMPLE_RATE || format->sampleRate > WAV_MAX_SAMPLE_RATE) {
+    return "sample rate outside 1000 to 192000 Hz";
+  }
+  return nullptr;
+}
+
+int32_t Le24(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                              static_cast<uint32_t>(p[2]) << 24) >> 8;
+}
+
+float LeFloat(const uint8_t* p) {
+  const uint32_t bits = Le32(p);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// One sample on the 16-bit scale, with the fraction that 24 and 32-bit
+// samples carry kept for the resampler. Float samples that are not numbers
+// play as silence; the rest are held to four times full scale.
+float SampleValue(const uint8_t* p, const Format& f) {
+  switch (f.sampleBytes) {
+    case 1: return static_cast<float>((p[0] - 128) * 256);
+    case 2: return static_cast<int16_t>(Le16(p));
+    case 3: return static_cast<float>(Le24(p)) / 256.0f;
+    default:
+      if (f.encoding == FORMAT_PCM) return static_cast<float>(static_cast<int32_t>(Le32(p))) / 65536.0f;
+      const float v = LeFloat(p) * 32768.0f;
+      return std::isfinite(v) ? std::clamp(v, -131072.0f, 131072.0f) : 0.0f;
+  }
+}
+
+int16_t Round16(float v) { return static_cast<int16_t>(std::lrint(std::clamp(v, -32768.0f, 32767.0f))); }
+
+// 44100 Hz: each sample once, rounded to 16 bits (8 and 16-bit exactly).
+void Store(const uint8_t* raw, uint32_t frames, const Format& f, int16_t* to) {
+  const uint32_t values = frames * f.channels;
+  if (f.sampleBytes == 2) {
+    for (uint32_t i = 0; i < values; ++i) to[i] = static_cast<int16_t>(Le16(raw + 2 * i));
+    return;
+  }
+  for (uint32_t i = 0; i < values; ++i) to[i] = Round16(SampleValue(raw + i * f.sampleBytes, f));
+}
+
+// Reads `inFrames` frames from the file and writes `outFrames` frames at
+// 44100 Hz to `to`. Frames the file no longer gives (a failed read) are silent.
+bool Convert(FileCursor& file, const Format& f, uint32_t inFrames, uint32_t outFrames, int16_t* to) {
+  const uint32_t ch = f.channels;
+  uint8_t raw[PIECE_FRAMES * 8];
+  float in[PIECE_FRAMES * 2];
+  float out[PIECE_FRAMES * 2];
+  Resampler resampler;
+  const bool resample = f.sampleRate != OUTPUT_RATE;
+  if (resample && !resampler.Open(static_cast<int>(ch), f.sampleRate)) return false;
+
+  uint32_t made = 0;
+  auto take = [&](const float* values, uint32_t frames) {
+    frames = std::min(frames, outFrames - made);
+    for (uint32_t i = 0; i < frames * ch; ++i) to[made * ch + i] = Round16(values[i]);
+    made += frames;
+  };
+  auto feed = [&](const float* values, uint32_t frames) {
+    for (uint32_t used = 0; used < frames && made < outFrames;) {
+      uint32_t inCount = frames - used, outCount = PIECE_FRAMES;
+      resampler.Process(values + used * ch, &inCount, out, &outCount);
+      take(out, outCount);
+      used += inCount;
+      if (inCount == 0 && outCount == 0) break;
+    }
+  };
+
+  for (uint32_t done = 0; done < inFrames;) {
+    const uint32_t want = std::min(PIECE_FRAMES, inFrames - done);
+    const uint32_t got = file.ReadSome(raw, want * f.blockAlign) / f.blockAlign;
+    if (got == 0) break;
+    if (!resample) {
+      Store(raw, got, f, to + static_cast<size_t>(made) * ch);
+      made += got;
+    } else {
+      for (uint32_t i = 0; i < got * ch; ++i) in[i] = SampleValue(raw + i * f.sampleBytes, f);
+      feed(in, got);
+    }
+    done += got;
+  }
+  // The filter still holds the last frames: push them out with silence.
+  std::fill(in, in + PIECE_FRAMES * 2, 0.0f);
+  for (int guard = 0; resample && made < outFrames && guard < 64; ++guard) feed(in, PIECE_FRAMES);
+  std::fill(to + static_cast<size_t>(made) * ch, to + static_cast<size_t>(outFrames) * ch, int16_t{0});
+  return true;
 }
 
 }  // namespace
 
 bool LoadWavData(WavData* wav, const char* name) {
-  if (!name || !name[0]) return false;
+  if (!name || !name[0]) {
+    ReportSoundRefused("", "no name given");
+    return false;
+  }
   KFileSystem* fs = KFileSystem::GetInstance();
-  if (!fs || !fs->OpenFile(name)) return false;
+  if (!fs || !fs->OpenFile(name)) {
+    ReportSoundRefused(name, "the file cannot be opened");
+    return false;
+  }
+  FileCursor file(fs);
+  Format format;
+  uint32_t dataBytes = 0;
+  const char* refusal = ReadHeader(file, &format, &dataBytes);
+  if (refusal) {
+    fs->CloseFile();
+    ReportSoundRefused(name, "%s", refusal);
+    return false;
+  }
 
+  const uint32_t inFrames = dataBytes / format.blockAlign;
+  const uint64_t outFrames =
+      format.sampleRate == OUTPUT_RATE ? inFrames : Resampler::OutputFrames(inFrames, format.sampleRate);
+  const uint64_t bytes = outFrames * format.channels * sizeof(int16_t);
   WavData loaded{};
-  bool ok = ReadHeader(fs, &loaded);
-  if (ok && loaded.dataSize > 0) {
-    loaded.data = new (std::nothrow) uint8_t[loaded.dataSize]();
-    // A read that comes back short leaves the rest of the data silent.
-    if (loaded.data) fs->ReadFile(loaded.data, static_cast<int>(loaded.dataSize));
-    ok = loaded.data != nullptr;
+  bool ok = true;
+  if (bytes > WAV_MAX_PLAY_BYTES) {
+    ReportSoundRefused(name, "too long: %.1f s, at most %.1f s are kept", outFrames / double(OUTPUT_RATE),
+                       WAV_MAX_PLAY_BYTES / (2.0 * format.channels * OUTPUT_RATE));
+    ok = false;
+  } else if (outFrames > 0) {
+    loaded.data = static_cast<int16_t*>(HeapAlignedAlloc(16, bytes));
+    ok = loaded.data && Convert(file, format, inFrames, static_cast<uint32_t>(outFrames), loaded.data);
+    if (!ok) ReportSoundRefused(name, "not enough memory for %llu bytes", static_cast<unsigned long long>(bytes));
   }
   fs->CloseFile();
-  if (!ok) return false;
+  if (!ok) {
+    HeapFree(loaded.data);
+    return false;
+  }
 
   std::strncpy(loaded.name, name, sizeof loaded.name - 1);
+  loaded.channels = format.channels;
+  loaded.sampleRate = format.sampleRate;
+  loaded.bitsPerSample = static_cast<uint16_t>(8 * format.sampleBytes);
+  loaded.frames = static_cast<uint32_t>(outFrames);
   *wav = loaded;
   return true;
 }
 
 void FreeWavData(WavData* wav) {
-  delete[] wav->data;
+  HeapFree(wav->data);
   std::memset(static_cast<void*>(wav), 0, sizeof *wav);
 }
 
-bool ConvertWavBuffer(const WavData& wav, uint32_t* position, int16_t* out, unsigned frames) {
-  if (*position >= wav.dataSize) return false;
-  const uint32_t perBuffer = static_cast<uint32_t>(wav.bytesPerBuffer);
-  const uint32_t left = wav.dataSize - *position;
-  const uint32_t available = std::min(perBuffer, left);
-  const uint32_t count = static_cast<uint32_t>(static_cast<uint64_t>(frames) * available / perBuffer);
-  const uint8_t* src = wav.data + *position;
-  // The last group of a buffer may take the source frame that starts right
-  // after this buffer's bytes; it is read when the data holds it.
+void CopyWavFrames(const WavData& wav, uint32_t position, int16_t* out, uint32_t count) {
+  const int16_t* from = wav.data + static_cast<size_t>(position) * wav.channels;
   if (wav.channels == 2) {
-    if (wav.bytesPerSample == 2) {
-      ConvertGroups<2, 2>(src, left, wav.step, count, out, frames);
-    } else {
-      ConvertGroups<2, 1>(src, left, wav.step, count, out, frames);
-    }
-  } else {
-    if (wav.bytesPerSample == 2) {
-      ConvertGroups<1, 2>(src, left, wav.step, count, out, frames);
-    } else {
-      ConvertGroups<1, 1>(src, left, wav.step, count, out, frames);
-    }
+    std::memcpy(out, from, sizeof(int16_t) * 2 * count);
+    return;
   }
-  // A buffer's worth of bytes need not be whole frames (1365 bytes at step 3,
-  // 16-bit stereo); the position stays on a frame boundary so that the next
-  // buffer reads whole samples.
-  const uint32_t frameBytes = static_cast<uint32_t>(wav.channels) * wav.bytesPerSample;
-  *position += perBuffer - perBuffer % frameBytes;
-  return true;
+  for (uint32_t i = 0; i < count; ++i) out[2 * i] = out[2 * i + 1] = from[i];
 }

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/KFileSystem.h"
+#include "engine/sound/wav_sample.h"
 #include "game/HighScore.h"
 #include "game/autopilot.h"
 #include "tests/game/headless_game.h"
@@ -86,21 +88,15 @@ bool ReadWav(const std::string& path, Pcm* pcm) {
   return true;
 }
 
-// A mono effect as the sound system plays it: 16-bit stereo at 44100 Hz,
-// each source sample held for 44100 / rate frames, the same on both sides.
-std::vector<int16_t> AsPlayed(const Pcm& effect) {
-  const int step = SAMPLE_RATE / effect.rate;
+// How an effect channel plays a resource: as the loader converts it to 16-bit
+// at 44100 Hz (the conversion itself is tested with the sound system), one
+// value on both sides.
+std::vector<int16_t> AsPlayed(const char* name) {
+  KFileSystem::GetInstance()->SetResourceRoot(std::string(RES_DIR) + "/");
+  WavData wav{};
   std::vector<int16_t> out;
-  const size_t count = effect.data.size() / (effect.bits / 8);
-  for (size_t i = 0; i < count; i++) {
-    int16_t v;
-    if (effect.bits == 8) {
-      v = static_cast<int16_t>((effect.data[i] - 128) * 256);
-    } else {
-      v = static_cast<int16_t>(effect.data[2 * i] | effect.data[2 * i + 1] << 8);
-    }
-    for (int k = 0; k < step; k++) out.push_back(v);
-  }
+  if (LoadWavData(&wav, name) && wav.channels == 1) out.assign(wav.data, wav.data + wav.frames);
+  FreeWavData(&wav);
   return out;
 }
 
@@ -221,13 +217,13 @@ TEST_F(WholeGameTest, ReplayPlaysToGameOverWithItsScoreScreensAndSounds) {
   for (const Screenshot& s : shots) CheckScreenshot(s);
 
   // Sounds: each starts with the first period of output after its frame.
-  Pcm capture, bounceWav, lossWav;
+  Pcm capture;
   ASSERT_TRUE(ReadWav(mDir + "/capture.wav", &capture));
   ASSERT_EQ(capture.channels, 2);
   ASSERT_EQ(capture.rate, SAMPLE_RATE);
-  ASSERT_TRUE(ReadWav(std::string(RES_DIR) + "/weee.wav", &bounceWav));
-  ASSERT_TRUE(ReadWav(std::string(RES_DIR) + "/die1.wav", &lossWav));
-  const std::vector<int16_t> bounce = AsPlayed(bounceWav), loss = AsPlayed(lossWav);
+  const std::vector<int16_t> bounce = AsPlayed("weee.wav"), loss = AsPlayed("die1.wav");
+  ASSERT_FALSE(bounce.empty());
+  ASSERT_FALSE(loss.empty());
   const int16_t* out = reinterpret_cast<const int16_t*>(capture.data.data());
   const size_t outFrames = capture.data.size() / 4;
 

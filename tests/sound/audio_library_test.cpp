@@ -131,6 +131,18 @@ TEST_F(AudioLibraryTest, RealTimeNullSinkRunsTheChannelsUntilTheLibraryEnds) {
   EXPECT_GE(calls, 3);
 }
 
+TEST_F(AudioLibraryTest, WithoutASoundCardOneLineSaysSoAndTheAudioLibraryKeepsQuiet) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "hw:77", 1);  // a card no machine has
+  testing::internal::CaptureStderr();
+  const bool opened = HostAudioUseDevice();
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("AUDIODEV");
+  if (opened) GTEST_SKIP() << "a sound device opened";
+  EXPECT_EQ(said, "no audio device: running silent\n");
+  HostAudioUseManual();
+}
+
 TEST_F(AudioLibraryTest, SoundDeviceAsksTheChannelsForPeriods) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   ASSERT_TRUE(HostAudioUseDevice());

@@ -3,6 +3,8 @@
 // The channel fills are called directly, one buffer at a time.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -65,10 +67,8 @@ struct Probe {
 struct FillCase {
   const char* name;
   WavSpec wav;
-  int buffer;                 // the fill probed, 0 for the first
-  std::vector<Probe> probes;  // frames of that buffer
+  std::vector<Probe> probes;  // frames of the first buffer
   int soundFrames;            // frames from here on are silent in that buffer
-  int fillsUntilFree;         // fills after which the channel is free again
 };
 
 class FillTest : public SoundSystemTest, public ::testing::WithParamInterface<FillCase> {};
@@ -77,48 +77,152 @@ TEST_P(FillTest, ConvertsToStereo16At44100) {
   const FillCase& c = GetParam();
   KSample* sample = LoadWav("fill.wav", c.wav);
   ASSERT_EQ(mSound->PlaySample(sample), 0);
-  int fills = 0;
-  for (; fills <= c.buffer; ++fills) {
-    const Buffer out = Fill(0);
-    if (fills < c.buffer) continue;
-    for (const Probe& p : c.probes) {
-      EXPECT_EQ(out[2 * p.frame], p.left) << "frame " << p.frame;
-      EXPECT_EQ(out[2 * p.frame + 1], p.right) << "frame " << p.frame;
-    }
-    EXPECT_TRUE(Silent(out, c.soundFrames));
+  const Buffer out = Fill(0);
+  for (const Probe& p : c.probes) {
+    EXPECT_EQ(out[2 * p.frame], p.left) << "frame " << p.frame;
+    EXPECT_EQ(out[2 * p.frame + 1], p.right) << "frame " << p.frame;
   }
-  while (EffectChannelBusy(0) && fills < 100) {
-    const Buffer out = Fill(0);
-    ++fills;
-    if (!EffectChannelBusy(0)) {
-      EXPECT_TRUE(Silent(out)) << "the fill that frees the channel is silent";
-    }
-  }
-  EXPECT_EQ(fills, c.fillsUntilFree);
+  EXPECT_TRUE(Silent(out, c.soundFrames));
+  EXPECT_TRUE(EffectChannelBusy(0));
+  EXPECT_TRUE(Silent(Fill(0))) << "the fill that frees the channel is silent";
+  EXPECT_FALSE(EffectChannelBusy(0));
   delete sample;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FillTest,
     ::testing::Values(
-        // Each source frame twice, the one value on both sides.
-        FillCase{"mono16_half_rate", Wav(1, 22050, 2, MonoRamp(1024)), 0,
-                 {{0, 1, 1}, {1, 1, 1}, {2, 11, 11}, {3, 11, 11}, {1022, 5111, 5111}, {1023, 5111, 5111}}, 1024, 3},
-        FillCase{"mono16_half_rate_second_buffer", Wav(1, 22050, 2, MonoRamp(1024)), 1,
-                 {{0, 5121, 5121}, {1023, 10231, 10231}}, 1024, 3},
-        FillCase{"mono8_mapping", Wav(1, 44100, 1, {128, 0, 255}), 0, {{0, 0, 0}, {1, -32768, -32768}, {2, 32512, 32512}},
-                 3, 2},
-        FillCase{"stereo8_mapping", Wav(2, 44100, 1, {0, 255, 128, 128, 255, 0}), 0,
-                 {{0, -32768, 32512}, {1, 0, 0}, {2, 32512, -32768}}, 3, 2},
+        FillCase{"mono16_both_sides", Wav(1, 44100, 2, MonoRamp(1024)), {{0, 1, 1}, {1, 11, 11}, {1023, 10231, 10231}},
+                 1024},
+        FillCase{"mono8_mapping", Wav(1, 44100, 1, {128, 0, 255}), {{0, 0, 0}, {1, -32768, -32768}, {2, 32512, 32512}}, 3},
+        FillCase{"stereo8_mapping", Wav(2, 44100, 1, {0, 255, 128, 128, 255, 0}),
+                 {{0, -32768, 32512}, {1, 0, 0}, {2, 32512, -32768}}, 3},
         // 1000 bytes: 250 frames of sound, 774 silent, then the next fill frees the channel.
-        FillCase{"stereo16_1000_bytes", Wav(2, 44100, 2, NumberedStereo(250)), 0, {{0, 0, 0}, {249, 249, -249}}, 250, 2},
-        // 1365 bytes a buffer at step 3: the second buffer still starts on a whole frame.
-        FillCase{"stereo16_step3_second_buffer", Wav(2, 14700, 2, NumberedStereo(1000)), 1,
-                 {{0, 341, -341}, {2, 341, -341}, {3, 342, -342}}, 1024, 4},
-        // 2.5 frames: the third group's source frame is not whole and is not read.
-        FillCase{"stereo16_step3_partial_last_frame",
-                 Wav(2, 14700, 2, Pcm16({1, -1, 2, -2, 3})), 0, {{0, 1, -1}, {5, 2, -2}}, 6, 2}),
+        FillCase{"stereo16_1000_bytes", Wav(2, 44100, 2, NumberedStereo(250)), {{0, 0, 0}, {249, 249, -249}}, 250}),
     [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+
+// Plays the sample on channel 0 to its end; returns every frame of sound.
+Buffer PlayToTheEnd(KSoundSystem* sound, KSample* sample) {
+  Buffer all;
+  if (sound->PlaySample(sample) != 0) return all;
+  for (int fills = 0; EffectChannelBusy(0) && fills < 10000; ++fills) {
+    const Buffer out = Fill(0);
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  return all;
+}
+
+// Frames up to the last one that is not silent.
+size_t SoundLength(const Buffer& b) {
+  size_t frames = b.size() / 2;
+  while (frames > 0 && b[2 * frames - 2] == 0 && b[2 * frames - 1] == 0) --frames;
+  return frames;
+}
+
+struct PitchCase {
+  uint32_t rate;
+  uint16_t channels, bits;
+  bool isFloat;
+};
+
+void PrintTo(const PitchCase& c, std::ostream* out) { *out << c.rate << " Hz " << c.bits << " bit"; }
+
+class PitchTest : public SoundSystemTest, public ::testing::WithParamInterface<PitchCase> {};
+
+TEST_P(PitchTest, EveryRatePlaysAtItsTruePitchAndLength) {
+  const PitchCase& c = GetParam();
+  ToneSpec tone;
+  tone.sampleRate = c.rate;
+  tone.channels = c.channels;
+  tone.bits = c.bits;
+  tone.isFloat = c.isFloat;
+  tone.hz = c.rate >= 16000 ? 1000 : 440;
+  tone.seconds = 0.5;
+  mResources.Write("tone.wav", ToneWav(tone));
+  KSample* sample = mSound->LoadSample("tone.wav");
+  const Buffer played = PlayToTheEnd(mSound, sample);
+  delete sample;
+  const double expected = tone.seconds * 44100;
+  EXPECT_NEAR(static_cast<double>(SoundLength(played)), expected, 1024) << "length within one buffer";
+  const Buffer steady(played.begin() + 2 * 1000, played.begin() + 2 * (static_cast<size_t>(expected) - 1000));
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_NEAR(MeasureFrequency(steady, side), tone.hz, tone.hz * 0.001) << "side " << side;
+  }
+  if (c.channels == 1) {
+    for (size_t i = 0; i < played.size(); i += 2) ASSERT_EQ(played[i], played[i + 1]) << "mono on both sides";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PitchTest,
+                         ::testing::Values(PitchCase{8000, 1, 16, false}, PitchCase{11025, 1, 8, false},
+                                           PitchCase{16000, 2, 16, false}, PitchCase{22050, 1, 16, false},
+                                           PitchCase{32000, 2, 24, false}, PitchCase{44100, 2, 16, false},
+                                           PitchCase{48000, 2, 16, false}, PitchCase{48000, 1, 32, true},
+                                           PitchCase{96000, 2, 24, false}),
+                         [](const ::testing::TestParamInfo<PitchCase>& info) {
+                           return std::to_string(info.param.rate) + "_" + std::to_string(info.param.channels) + "ch_" +
+                                  std::to_string(info.param.bits) + (info.param.isFloat ? "_float" : "_bit");
+                         });
+
+// The conversion against sox's very-high-quality one: what differs is noise
+// at least 60 dB below the tone.
+TEST_F(EffectChannelTest, ResamplingIsCloseToTheReference) {
+  for (uint32_t rate : {22050u, 32000u, 48000u}) {
+    ToneSpec tone;
+    tone.sampleRate = rate;
+    tone.hz = 997;
+    tone.amplitude = 16000;
+    tone.seconds = 0.5;
+    const Bytes file = ToneWav(tone);
+    const std::vector<int16_t> reference = SoxResample(file, mResources.Root());
+    if (reference.empty()) GTEST_SKIP() << "sox is not installed";
+    mResources.Write("tone.wav", file);
+    KSample* sample = mSound->LoadSample("tone.wav");
+    const Buffer played = PlayToTheEnd(mSound, sample);
+    delete sample;
+    double signal = 0, noise = 0;
+    // Away from the two ends, where the filters see the sound start and stop.
+    for (size_t i = 500; i + 500 < reference.size() && 2 * i < played.size(); ++i) {
+      signal += double(reference[i]) * reference[i];
+      const double d = double(played[2 * i]) - reference[i];
+      noise += d * d;
+    }
+    ASSERT_GT(signal, 0) << rate;
+    const double snr = 10 * std::log10(signal / std::max(noise, 1.0));
+    EXPECT_GE(snr, 60.0) << rate << " Hz";
+    std::printf("  %u Hz: %.1f dB against sox rate -v\n", rate, snr);
+  }
+}
+
+// The largest change from one value to the next on one side.
+int LargestStep(const Buffer& b, size_t fromFrame, size_t toFrame) {
+  int largest = 0;
+  for (size_t f = std::max<size_t>(fromFrame, 1); f < toFrame && 2 * f + 1 < b.size(); ++f) {
+    for (int side = 0; side < 2; ++side) largest = std::max(largest, std::abs(b[2 * f + side] - b[2 * f - 2 + side]));
+  }
+  return largest;
+}
+
+TEST_F(EffectChannelTest, ASampleCutShortFadesOutInsteadOfClicking) {
+  ToneSpec tone;
+  tone.hz = 440;
+  tone.amplitude = 20000;
+  tone.seconds = 1;
+  tone.channels = 2;
+  mResources.Write("tone.wav", ToneWav(tone));
+  KSample* sample = mSound->LoadSample("tone.wav");
+  ASSERT_EQ(mSound->PlaySample(sample), 0);
+  Buffer heard = Fill(0);
+  const int ownStep = LargestStep(heard, 0, 1024);
+  delete sample;
+  const Buffer after = Fill(0);
+  heard.insert(heard.end(), after.begin(), after.end());
+  EXPECT_LE(LargestStep(heard, 1000, 2048), ownStep * 1.01) << "no step beyond the tone's own";
+  EXPECT_NE(after[2], 0) << "the tone goes on into its fade";
+  EXPECT_TRUE(Silent(after, 220)) << "and is gone after 5 ms";
+  EXPECT_FALSE(EffectChannelBusy(0));
+  EXPECT_TRUE(Silent(Fill(0)));
+}
 
 TEST_F(EffectChannelTest, Stereo16At44100PlaysByteForByte) {
   Bytes data(8192);
@@ -174,8 +278,10 @@ TEST_F(EffectChannelTest, ReleasingAPlayingSampleFreesEveryChannelItPlaysOn) {
   EXPECT_FALSE(EffectChannelBusy(0));
   EXPECT_TRUE(EffectChannelBusy(1));
   EXPECT_FALSE(EffectChannelBusy(2));
+  // Channels 0 and 2 play the 5 ms fade of the sample, then nothing.
+  EXPECT_TRUE(Silent(Fill(0), 220));
+  EXPECT_TRUE(Silent(Fill(2), 220));
   EXPECT_TRUE(Silent(Fill(0)));
-  EXPECT_TRUE(Silent(Fill(2)));
   EXPECT_FALSE(Silent(Fill(1)));
   EXPECT_EQ(mSound->PlaySample(other), 0);
   delete other;

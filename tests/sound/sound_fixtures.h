@@ -21,6 +21,8 @@ struct WavSpec {
   uint32_t sampleRate = 44100;
   uint16_t blockAlign = 4;
   uint16_t bitsPerSample = 16;
+  uint16_t formatTag = 1;  // 1 PCM, 3 float, 0xFFFE extensible
+  uint16_t subFormat = 0;  // the extensible format's encoding
   uint32_t formatBytes = 16;
   Bytes extraChunks;
   Bytes data;
@@ -33,9 +35,36 @@ Bytes Chunk(const char* name, uint32_t size);
 // 16-bit values as little-endian bytes.
 Bytes Pcm16(const std::vector<int16_t>& values);
 
-// A sine of `hz` at `amplitude` as an MP3 file (MPEG-1 Layer III, 44100 Hz,
-// `kbps` kbit/s constant, no info frame), `seconds` long, made with libmp3lame.
-Bytes EncodeSineMp3(double hz, double amplitude, double seconds, bool stereo, int kbps = 128);
+// `frames` frames of a sine of `hz` at `amplitude` (16-bit scale) sampled at
+// `rate`, interleaved; a second channel carries it upside down.
+std::vector<int16_t> Sine(double hz, double amplitude, uint32_t rate, size_t frames, int channels);
+
+// A WAV file of a sine: PCM of `bits` bits or 32-bit float.
+struct ToneSpec {
+  uint32_t sampleRate = 44100;
+  uint16_t channels = 1;
+  uint16_t bits = 16;
+  bool isFloat = false;
+  double hz = 1000;
+  double amplitude = 12000;  // on the 16-bit scale
+  double seconds = 0.5;
+};
+Bytes ToneWav(const ToneSpec& tone);
+
+// A sine of `hz` at `amplitude` as an MP3 file (Layer III at `rate`, `kbps`
+// kbit/s constant), `seconds` long, made with libmp3lame; with infoFrame the
+// file starts with LAME's info frame (delay and padding).
+Bytes EncodeSineMp3(double hz, double amplitude, double seconds, bool stereo, int kbps = 128, uint32_t rate = 44100,
+                    bool infoFrame = false);
+// The same sine as an Ogg Vorbis file, with the comments given ("TAG=value").
+Bytes EncodeSineOgg(double hz, double amplitude, double seconds, uint32_t rate, int channels,
+                    const std::vector<std::string>& comments = {});
+// The whole file decoded by libmpg123 on its own, gapless (delay and padding
+// cut as the info frame says), as 16-bit stereo.
+std::vector<int16_t> DecodeMp3Gapless(const Bytes& mp3);
+// The WAV file converted to 16-bit at 44100 Hz by sox's very-high-quality
+// rate effect (the reference resampling); empty when sox is missing.
+std::vector<int16_t> SoxResample(const Bytes& wav, const std::string& folder);
 
 // The frequency of a sine in interleaved stereo samples (one side) from its
 // rising zero crossings, and its RMS level.

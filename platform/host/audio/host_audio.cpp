@@ -6,6 +6,7 @@
 // channel either. The last chosen back end is closed when the program ends.
 #include "platform/host/audio/host_audio.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -57,7 +58,11 @@ const AudioBackEnd* AudioChosenBackEnd() {
 extern "C" {
 
 bool HostAudioUseDevice(void) {
-  return Choose(&AUDIO_DEVICE_BACK_END, AudioDeviceOpen);
+  return Choose(&AUDIO_DEVICE_BACK_END, [] {
+    if (AudioDeviceOpen()) return true;
+    std::fprintf(stderr, "no audio device: running silent\n");
+    return false;
+  });
 }
 
 void HostAudioUseNull(void) {

@@ -6,8 +6,10 @@
 #include <cstdint>
 
 extern "C" {
-// Plays through the sound device; false when none opens (then nothing is
-// heard and the output is paced by the clock, as with HostAudioUseNull).
+// Plays through the sound device; false when none opens: then it says "no
+// audio device: running silent" on standard error (the audio library's own
+// complaints are kept quiet), nothing is heard and the output is paced by
+// the clock, as with HostAudioUseNull.
 bool HostAudioUseDevice(void);
 // Discards the output, paced by the clock.
 void HostAudioUseNull(void);

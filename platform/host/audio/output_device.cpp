@@ -3,7 +3,12 @@
 // so a buffer a channel fills now is heard after at most the device's own
 // buffer. A channel that has not filled its buffer within a few milliseconds
 // is left out of that period rather than letting the device run dry.
+//
+// ALSA, under SDL, prints its own lines on standard error whenever it finds
+// no sound card; they are turned off, so that a machine without one gets only
+// the program's one line (host_audio.cpp).
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,11 +79,26 @@ void Close() {
   gBufferFrames = 0;
 }
 
+extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's error printer is replaced through the library SDL already has loaded
+// (nothing is linked or loaded for it here; without ALSA there is nothing to
+// quiet).
+void QuietAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!alsa) return;
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(SilentAlsaError);
+  dlclose(alsa);
+}
+
 }  // namespace
 
 const AudioBackEnd AUDIO_DEVICE_BACK_END = {Start, Stop, Close};
 
 bool AudioDeviceOpen() {
+  QuietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   SDL_AudioSpec have{};
