@@ -160,6 +160,12 @@ bool RecordingSource::Open(const std::string& path, HostInputFn inner, void* inn
   return true;
 }
 
+void RecordingSource::SetInner(HostInputFn inner, void* innerContext) {
+  std::lock_guard<std::mutex> lock(mLock);
+  mInner = inner;
+  mInnerContext = innerContext;
+}
+
 void RecordingSource::Sample(SceCtrlData* sample, uint64_t frame) {
   std::lock_guard<std::mutex> lock(mLock);
   if (mHaveFrame && frame <= mFrame) {

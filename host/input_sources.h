@@ -63,6 +63,8 @@ class RecordingSource {
   // False with a one-line reason when the record file is refused or no
   // temporary file can be made beside it.
   bool Open(const std::string& path, HostInputFn inner, void* innerContext, std::string* error);
+  // The source it records (it may be chosen after the file is made).
+  void SetInner(HostInputFn inner, void* innerContext);
   void Sample(SceCtrlData* sample, uint64_t frame);
   // Writes the last frame's line and puts the file in place; later samples
   // are not written. A recording that could not be written completely says

@@ -1,12 +1,15 @@
 #include "host/stats.h"
 
 #include <cmath>
+#include <ctime>
 
+#include "platform/common/ge/ge_host.h"
 #include "platform/heap.h"
 
 void FrameStats::Start() {
   std::lock_guard<std::mutex> lock(mLock);
   mStart = mLast = Clock::now();
+  mCpuStart = std::clock();
 }
 
 void FrameStats::FrameShown() {
@@ -54,6 +57,11 @@ void FrameStats::Print(std::FILE* out, uint64_t framesShown, std::size_t heapHig
   std::fprintf(out, "heap high-water mark: %zu bytes (%.2f of %.0f MiB)\n", heapHighWater,
                static_cast<double>(heapHighWater) / (1024.0 * 1024.0),
                static_cast<double>(HEAP_BUDGET_BYTES) / (1024.0 * 1024.0));
+  // CPU time of every thread of the process over the wall time since Start.
+  const double wall = std::chrono::duration<double>(Clock::now() - mStart).count();
+  const double cpu = static_cast<double>(std::clock() - mCpuStart) / CLOCKS_PER_SEC;
+  std::fprintf(out, "process CPU: %.1f%% of one core\n", wall > 0.0 ? 100.0 * cpu / wall : 0.0);
+  std::fprintf(out, "graphics: %s pixel loops, drawing threads: %d\n", GeHostSimdName(GeHostSimd()), GeHostWorkers());
 }
 
 void FrameStats::OnFrameShown(uint64_t framesShown, void* context) {

@@ -1,5 +1,5 @@
-// --stats: how many frames were shown, how fast, how evenly, and the most
-// heap the program held. Frame times are measured on the real clock between
+// --stats: how many frames were shown, how fast, how evenly, the most heap
+// the program held, the CPU it used and the graphics processor's set-up. Frame times are measured on the real clock between
 // shown frames (the first from the start of the module), kept in a fixed
 // histogram of 10 us bins so that measuring allocates nothing.
 #pragma once
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 class FrameStats {
@@ -30,6 +31,7 @@ class FrameStats {
   mutable std::mutex mLock;
   Clock::time_point mStart;
   Clock::time_point mLast;
+  std::clock_t mCpuStart = 0;
   uint64_t mFrames = 0;
   uint32_t mBins[BIN_COUNT] = {};
 };

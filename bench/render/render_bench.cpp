@@ -1,17 +1,24 @@
-// A busy game frame drawn 600 times by our graphics processor (through the
-// engine's renderer) and, alternating with it, by three peers on the same
-// scene: SDL2's software renderer, pixman and OpenGL on OSMesa (llvmpipe, one
-// thread). Prints frames per second, median and 99th-percentile frame times,
-// megapixels per second, our time over each peer's, and the PSNR of our frame
-// against OpenGL's; both frames are written as PNGs beside each other.
+// Game-like scenes drawn by our graphics processor (through the engine's
+// renderer) and, alternating with it in blocks of frames, by three peers on
+// the same scene: SDL2's software renderer, pixman and OpenGL on OSMesa
+// (llvmpipe, one thread). For each scene it prints frames per second, median
+// and 99th-percentile frame times, megapixels per second, our time over each
+// peer's, and the PSNR of our frame against OpenGL's (both frames written as
+// PNGs). Peers and ours share one core; then our frames per second with one
+// and with two drawing threads, side by side, on every core. Last, the goals
+// and whether each is met.
 //
-// The scene: a 480 x 272 background, six 82 x 14 tiles, twenty turned 35 x 30
-// sprites with soft alpha edges, a 74 x 22 pad and 120 glyphs of 10 x 13,
-// bilinear filtering and alpha blending on: about 176,000 pixels a frame.
-// Every texture is made here, from arithmetic.
+// Scenes (every texture made here, from arithmetic; bilinear filtering on):
+//   busy       a 480 x 272 background, six 82 x 14 tiles, twenty turned
+//              35 x 30 sprites with soft alpha edges, a 74 x 22 pad and 120
+//              glyphs of 10 x 13: about 176,000 pixels
+//   particles  a background and 3000 additive 8 x 8 sparks at fractional places
+//   parallax   three full-screen layers scrolled by fractional steps
+//   text       2720 glyphs of 10 x 13, a screen of overlapping text
+//   rotated    six large sprites (200 x 150) turned and overlapping
 //
-//   build/bench/render_bench [--frames N] [--out DIR] [--only ours]
-// (--only ours draws our frames alone, for profiling.)
+//   build/bench/render_bench [--frames N] [--out DIR] [--only ours] [--scene NAME]
+// (--only ours draws our frames alone, for profiling; --scene runs one scene.)
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <SDL.h>
@@ -31,7 +38,9 @@
 
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/KTexture.h"
+#include "platform/common/ge/ge_host.h"
 #include "platform/display.h"
+#include "platform/gu.h"
 
 namespace {
 
@@ -113,17 +122,60 @@ Image Glyphs() {
   return im;
 }
 
+// A soft round spark: bright centre, alpha falling to nothing at the edge.
+Image Spark(int size, int r, int g, int b) {
+  Image im = MakeImage(size, size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+      const double f = std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy) / (size / 2.0));
+      im.pixels[y * im.texWidth + x] = Rgba(r, g, b, static_cast<int>(255 * f * f));
+    }
+  return im;
+}
+
+// A full-screen parallax layer: hills whose height depends on the layer,
+// transparent above them (the first layer is an opaque sky).
+Image Layer(int depth) {
+  Image im = MakeImage(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const double phase = x * 2 * M_PI / W;
+      const double ground = H * (0.35 + 0.15 * depth) + 25 * std::sin(phase * (depth + 1)) + 9 * std::cos(phase * 7);
+      const double edge = std::clamp(y - ground, -1.0, 1.0);
+      const int a = depth == 0 ? 255 : static_cast<int>(127.5 * (edge + 1));
+      const int shade = (x * 13 + y * 7) % 23;
+      im.pixels[y * im.texWidth + x] =
+          depth == 0 ? Rgba(90 + y / 4, 140 + y / 5, 230, 255)
+                     : Rgba(40 + 30 * depth + shade, 110 - 20 * depth + shade, 60 + 25 * depth, a);
+    }
+  return im;
+}
+
 // One textured quad of the frame: source rectangle, hot spot at its centre,
-// drawn at (x, y) turned by angle.
+// drawn at (x, y) turned by angle; additive or the usual alpha blend.
 struct Draw {
   int image;
   float sx, sy, sw, sh;
   float x, y, angle;
+  bool additive = false;
 };
 
-enum { IMG_BACKGROUND, IMG_TILE, IMG_SPRITE, IMG_PAD, IMG_GLYPHS, IMG_COUNT };
+enum {
+  IMG_BACKGROUND,
+  IMG_TILE,
+  IMG_SPRITE,
+  IMG_PAD,
+  IMG_GLYPHS,
+  IMG_SPARK,
+  IMG_SKY,
+  IMG_HILLS,
+  IMG_FRONT,
+  IMG_BIG,
+  IMG_COUNT
+};
 
-std::vector<Draw> Frame(int frame) {
+std::vector<Draw> Busy(int frame) {
   std::vector<Draw> d;
   d.push_back({IMG_BACKGROUND, 0, 0, W, H, W / 2.0f, H / 2.0f, 0});
   for (int i = 0; i < 6; ++i) d.push_back({IMG_TILE, 0, 0, 82, 14, 70.0f + (i % 3) * 150, 30.0f + (i / 3) * 24, 0});
@@ -141,9 +193,61 @@ std::vector<Draw> Frame(int frame) {
   return d;
 }
 
-double PixelsPerFrame() {
+std::vector<Draw> Particles(int frame) {
+  std::vector<Draw> d;
+  d.push_back({IMG_BACKGROUND, 0, 0, W, H, W / 2.0f, H / 2.0f, 0});
+  for (int i = 0; i < 3000; ++i) {
+    const float t = frame * 0.013f + i * 0.61803f;
+    const float x = 240 + 220 * std::sin(t * 1.7f + i) * std::cos(t * 0.3f);
+    const float y = 136 + 125 * std::cos(t * 1.3f + i * 0.5f);
+    d.push_back({IMG_SPARK, 0, 0, 8, 8, x, y, 0, true});
+  }
+  return d;
+}
+
+std::vector<Draw> Parallax(int frame) {
+  std::vector<Draw> d;
+  const int layers[] = {IMG_SKY, IMG_HILLS, IMG_FRONT};
+  for (int k = 0; k < 3; ++k) {
+    const float scroll = std::fmod(frame * (0.37f + 0.91f * k), static_cast<float>(W));
+    for (int copy = 0; copy < 2; ++copy) {
+      d.push_back({layers[k], 0, 0, W, H, W / 2.0f - scroll + copy * W, H / 2.0f, 0});
+    }
+  }
+  return d;
+}
+
+std::vector<Draw> Text(int frame) {
+  std::vector<Draw> d;
+  for (int row = 0; row < 34; ++row)
+    for (int col = 0; col < 80; ++col) {
+      const int g = (row * 80 + col + frame / 10) % 96;
+      d.push_back({IMG_GLYPHS, float((g % 16) * 16), float((g / 16) * 16), 10, 13, col * 6.0f + 5, row * 8.0f + 6.5f, 0});
+    }
+  return d;
+}
+
+std::vector<Draw> Rotated(int frame) {
+  std::vector<Draw> d;
+  d.push_back({IMG_BACKGROUND, 0, 0, W, H, W / 2.0f, H / 2.0f, 0});
+  for (int i = 0; i < 6; ++i) {
+    const float t = frame * 0.01f + i * 1.047f;
+    d.push_back({IMG_BIG, 0, 0, 200, 150, 240 + 130 * std::cos(t), 136 + 60 * std::sin(t * 1.3f), t * 0.7f});
+  }
+  return d;
+}
+
+struct Scene {
+  const char* name;
+  std::vector<Draw> (*frame)(int);
+};
+
+const Scene SCENES[] = {
+    {"busy", &Busy}, {"particles", &Particles}, {"parallax", &Parallax}, {"text", &Text}, {"rotated", &Rotated}};
+
+double PixelsPerFrame(const Scene& scene) {
   double n = 0;
-  for (const Draw& d : Frame(0)) n += static_cast<double>(d.sw) * d.sh;
+  for (const Draw& d : scene.frame(0)) n += static_cast<double>(d.sw) * d.sh;
   return n;
 }
 
@@ -170,7 +274,7 @@ void Corners(const Draw& d, float xs[4], float ys[4]) {
 struct Contender {
   const char* name;
   virtual ~Contender() = default;
-  virtual void DrawFrame(int frame) = 0;
+  virtual void DrawFrame(const Scene& scene, int frame) = 0;
   // The frame just drawn, as 480 x 272 RGBA bytes.
   virtual std::vector<uint32_t> Pixels() = 0;
   std::vector<double> times;
@@ -190,16 +294,18 @@ struct Ours : Contender {
       textures[i]->UpdatePixels(0, 0, im.texWidth, im.texHeight, im.pixels.data());
     }
   }
-  void DrawFrame(int frame) override {
-    const std::vector<Draw> draws = Frame(frame);
+  void DrawFrame(const Scene& scene, int frame) override {
+    const std::vector<Draw> draws = scene.frame(frame);
     quads.clear();
     for (const Draw& d : draws) {
       quads.emplace_back(textures[d.image], d.sx, d.sy, d.sw, d.sh);
       quads.back().SetHotSpot(d.sw / 2, d.sh / 2);
     }
     renderer->BeginScene();
-    for (size_t i = 0; i < draws.size(); ++i)
+    for (size_t i = 0; i < draws.size(); ++i) {
+      renderer->SetTexBlend(GU_SRC_ALPHA, draws[i].additive ? int{BLEND_ONE} : int{GU_ONE_MINUS_SRC_ALPHA});
       renderer->RenderQuad(&quads[i], draws[i].x, draws[i].y, draws[i].angle, 1, 1);
+    }
     renderer->EndScene();
   }
   std::vector<uint32_t> Pixels() override {
@@ -235,8 +341,9 @@ struct SdlSoftware : Contender {
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
   }
-  void DrawFrame(int frame) override {
-    for (const Draw& d : Frame(frame)) {
+  void DrawFrame(const Scene& scene, int frame) override {
+    for (const Draw& d : scene.frame(frame)) {
+      SDL_SetTextureBlendMode(textures[d.image], d.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
       const SDL_Rect src = {int(d.sx), int(d.sy), int(d.sw), int(d.sh)};
       const SDL_FRect dst = {d.x - d.sw / 2, d.y - d.sh / 2, d.sw, d.sh};
       const SDL_FPoint centre = {d.sw / 2, d.sh / 2};
@@ -256,7 +363,7 @@ struct Pixman : Contender {
   std::vector<uint32_t> frameBits;
   pixman_image_t* dst;
   std::vector<std::vector<uint32_t>> premultiplied;
-  std::vector<Image> images;
+  const std::vector<Image>& images;
 
   explicit Pixman(const std::vector<Image>& source) : frameBits(W * H), images(source) {
     name = "pixman";
@@ -272,8 +379,8 @@ struct Pixman : Contender {
     }
   }
   ~Pixman() override { pixman_image_unref(dst); }
-  void DrawFrame(int frame) override {
-    for (const Draw& d : Frame(frame)) {
+  void DrawFrame(const Scene& scene, int frame) override {
+    for (const Draw& d : scene.frame(frame)) {
       const Image& im = images[d.image];
       uint32_t* bits = premultiplied[d.image].data() + int(d.sy) * im.texWidth + int(d.sx);
       pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, int(d.sw), int(d.sh), bits, im.texWidth * 4);
@@ -294,7 +401,7 @@ struct Pixman : Contender {
       const int x1 = std::min(W, int(std::ceil(*std::max_element(xs, xs + 4))));
       const int y1 = std::min(H, int(std::ceil(*std::max_element(ys, ys + 4))));
       if (x1 > x0 && y1 > y0)
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
+        pixman_image_composite32(d.additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER, src, nullptr, dst, x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
       pixman_image_unref(src);
     }
   }
@@ -305,7 +412,7 @@ struct OsMesa : Contender {
   OSMesaContext context;
   std::vector<uint32_t> frameBits;
   GLuint textures[IMG_COUNT];
-  std::vector<Image> images;
+  const std::vector<Image>& images;
 
   explicit OsMesa(const std::vector<Image>& source) : frameBits(W * H), images(source) {
     name = "OpenGL (OSMesa)";
@@ -335,10 +442,15 @@ struct OsMesa : Contender {
     }
   }
   ~OsMesa() override { OSMesaDestroyContext(context); }
-  void DrawFrame(int frame) override {
+  void DrawFrame(const Scene& scene, int frame) override {
     glColor4f(1, 1, 1, 1);
     int bound = -1;
-    for (const Draw& d : Frame(frame)) {
+    int additive = -1;
+    for (const Draw& d : scene.frame(frame)) {
+      if (int(d.additive) != additive) {
+        additive = d.additive;
+        glBlendFunc(GL_SRC_ALPHA, d.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+      }
       if (d.image != bound) {
         glBindTexture(GL_TEXTURE_2D, textures[d.image]);
         bound = d.image;
@@ -412,11 +524,43 @@ bool WritePng(const std::string& path, const std::vector<uint32_t>& rgba) {
   return std::fclose(f) == 0;
 }
 
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
+// Draws `frames` frames of the scene in blocks, taking turns between the
+// contenders; the times land in each contender's `times`.
+void TakeTurns(const Scene& scene, Contender* const* all, int count, int frames) {
+  for (int i = 0; i < count; ++i) {
+    all[i]->times.clear();
+    for (int f = 0; f < WARMUP; ++f) all[i]->DrawFrame(scene, f);
+  }
+  for (int start = 0; start < frames; start += BLOCK)
+    for (int i = 0; i < count; ++i) {
+      for (int f = start; f < std::min(frames, start + BLOCK); ++f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        all[i]->DrawFrame(scene, WARMUP + f);
+        all[i]->times.push_back(Seconds(t0, std::chrono::steady_clock::now()));
+      }
+    }
+}
+
+struct Goal {
+  std::string what;
+  bool met;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int frames = 600;
+  int frames = 300;
   std::string out = ".";
+  std::string only;
   bool onlyOurs = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
@@ -425,17 +569,20 @@ int main(int argc, char** argv) {
       out = argv[++i];
     else if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "ours"))
       onlyOurs = ++i;
+    else if (!std::strcmp(argv[i], "--scene") && i + 1 < argc)
+      only = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--out DIR] [--only ours]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--frames N] [--out DIR] [--only ours] [--scene NAME]\n", argv[0]);
       return 2;
     }
   }
-  // Everyone on one core, llvmpipe included.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
-  setenv("LP_NUM_THREADS", "1", 1);
+  std::vector<const Scene*> scenes;
+  for (const Scene& scene : SCENES)
+    if (only.empty() || only == scene.name) scenes.push_back(&scene);
+  if (scenes.empty()) {
+    std::fprintf(stderr, "no scene named %s\n", only.c_str());
+    return 2;
+  }
 
   std::vector<Image> images(IMG_COUNT);
   images[IMG_BACKGROUND] = Background();
@@ -443,55 +590,121 @@ int main(int argc, char** argv) {
   images[IMG_SPRITE] = Blob(35, 30, 120, 230, 90, 13);
   images[IMG_PAD] = Blob(74, 22, 200, 200, 220, 9);
   images[IMG_GLYPHS] = Glyphs();
+  images[IMG_SPARK] = Spark(8, 255, 170, 60);
+  images[IMG_SKY] = Layer(0);
+  images[IMG_HILLS] = Layer(1);
+  images[IMG_FRONT] = Layer(2);
+  images[IMG_BIG] = Blob(200, 150, 180, 90, 220, 40);
 
+  const int threads = GeHostWorkers();
   Ours ours(images);
   if (onlyOurs) {
-    for (int f = 0; f < WARMUP + frames; ++f) {
-      const auto t0 = std::chrono::steady_clock::now();
-      ours.DrawFrame(f);
-      if (f >= WARMUP) ours.times.push_back(Seconds(t0, std::chrono::steady_clock::now()));
+    for (const Scene* scene : scenes) {
+      ours.times.clear();
+      for (int f = 0; f < WARMUP + frames; ++f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ours.DrawFrame(*scene, f);
+        if (f >= WARMUP) ours.times.push_back(Seconds(t0, std::chrono::steady_clock::now()));
+      }
+      std::printf("%s: ours %.0f fps (median %.3f ms, p99 %.3f ms; %s, %d threads)\n", scene->name,
+                  1.0 / Percentile(ours.times, 0.5), 1e3 * Percentile(ours.times, 0.5),
+                  1e3 * Percentile(ours.times, 0.99), GeHostSimdName(GeHostSimd()), threads);
     }
-    std::printf("ours: %.0f fps (median %.3f ms, p99 %.3f ms)\n", 1.0 / Percentile(ours.times, 0.5),
-                1e3 * Percentile(ours.times, 0.5), 1e3 * Percentile(ours.times, 0.99));
     KRenderer::Destroy();
     return 0;
   }
+
+  // Peers and ours on one core, llvmpipe included; our drawing on one thread.
+  cpu_set_t every, one;
+  sched_getaffinity(0, sizeof every, &every);
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
+  setenv("LP_NUM_THREADS", "1", 1);
   SdlSoftware sdl(images);
   Pixman pixman(images);
   OsMesa gl(images);
   Contender* all[] = {&ours, &sdl, &pixman, &gl};
+  Contender* const peers[] = {&sdl, &pixman, &gl};
 
-  for (Contender* c : all)
-    for (int f = 0; f < WARMUP; ++f) c->DrawFrame(f);
-  for (int start = 0; start < frames; start += BLOCK)
-    for (Contender* c : all)
-      for (int f = start; f < std::min(frames, start + BLOCK); ++f) {
-        const auto t0 = std::chrono::steady_clock::now();
-        c->DrawFrame(WARMUP + f);
-        c->times.push_back(Seconds(t0, std::chrono::steady_clock::now()));
-      }
+  std::printf("pixel loops: %s (best this processor has: %s); load average at start %.2f\n",
+              GeHostSimdName(GeHostSimd()), GeHostSimdName(GeHostBestSimd()), LoadAverage());
+  std::vector<Goal> goals;
+  char line[256];
+  auto goal = [&](bool met, const char* format, auto... args) {
+    std::snprintf(line, sizeof line, format, args...);
+    goals.push_back({line, met});
+  };
 
-  const double pixels = PixelsPerFrame();
-  // Frame rates and ratios come from median frame times: other processes on
-  // a shared machine stretch a few frames, which would swamp a mean.
-  std::printf("busy frame: %.0f pixels, %d frames after %d warm-up, one core\n", pixels, frames, WARMUP);
-  std::printf("%-16s %10s %10s %10s %10s %12s\n", "renderer", "fps", "median ms", "p99 ms", "Mpixel/s", "ours/peer");
-  const double oursMedian = Percentile(ours.times, 0.5);
-  for (Contender* c : all) {
-    const double median = Percentile(c->times, 0.5);
-    std::printf("%-16s %10.0f %10.3f %10.3f %10.1f %12.3f\n", c->name, 1.0 / median, 1e3 * median,
-                1e3 * Percentile(c->times, 0.99), pixels / median / 1e6, oursMedian / median);
+  mkdir(out.c_str(), 0755);
+  std::vector<double> oneCore(scenes.size());
+  for (size_t si = 0; si < scenes.size(); ++si) {
+    const Scene& scene = *scenes[si];
+    GeHostSetWorkers(1);
+    TakeTurns(scene, all, 4, frames);
+    const double pixels = PixelsPerFrame(scene);
+    // Frame rates and ratios come from median frame times: other processes
+    // on a shared machine stretch a few frames, which would swamp a mean.
+    std::printf("\n%s: %.0f pixels, %d frames after %d warm-up, one core\n", scene.name, pixels, frames, WARMUP);
+    std::printf("%-16s %10s %10s %10s %10s %12s\n", "renderer", "fps", "median ms", "p99 ms", "Mpixel/s", "ours/peer");
+    const double oursMedian = Percentile(ours.times, 0.5);
+    oneCore[si] = 1.0 / oursMedian;
+    for (Contender* c : all) {
+      const double median = Percentile(c->times, 0.5);
+      std::printf("%-16s %10.0f %10.3f %10.3f %10.1f %12.3f\n", c->name, 1.0 / median, 1e3 * median,
+                  1e3 * Percentile(c->times, 0.99), pixels / median / 1e6, oursMedian / median);
+    }
+    // Faithfulness: the same frame from us and from OpenGL.
+    ours.DrawFrame(scene, 0);
+    gl.DrawFrame(scene, 0);
+    const std::vector<uint32_t> a = ours.Pixels(), b = gl.Pixels();
+    const std::string base = out + "/render_bench_" + scene.name;
+    const bool written = WritePng(base + "_ours.png", a) && WritePng(base + "_opengl.png", b);
+    const double psnr = Psnr(a, b);
+    std::printf("PSNR ours vs OpenGL: %.2f dB%s\n", psnr, written ? (" (frames: " + base + "_*.png)").c_str() : "");
+
+    const bool busy = !std::strcmp(scene.name, "busy");
+    for (Contender* peer : peers) {
+      const double ratio = oursMedian / Percentile(peer->times, 0.5);
+      const double limit = !busy ? 1.0 : peer == &gl ? 0.1 : 0.25;
+      goal(ratio <= limit, "%s: our time over %s's %.3f (goal at most %.2f)", scene.name, peer->name, ratio, limit);
+    }
+    goal(psnr >= 50.0, "%s: PSNR against OpenGL %.1f dB (goal at least 50)", scene.name, psnr);
+    if (busy) goal(oneCore[si] >= 4000, "busy: %.0f fps on one core (goal at least 4000)", oneCore[si]);
   }
 
-  // Faithfulness: the same frame from us and from OpenGL.
-  ours.DrawFrame(0);
-  gl.DrawFrame(0);
-  const std::vector<uint32_t> a = ours.Pixels(), b = gl.Pixels();
-  mkdir(out.c_str(), 0755);
-  const std::string oursPng = out + "/render_bench_ours.png", glPng = out + "/render_bench_opengl.png";
-  const bool written = WritePng(oursPng, a) && WritePng(glPng, b);
-  std::printf("PSNR ours vs OpenGL: %.2f dB%s%s%s%s\n", Psnr(a, b), written ? " (frames: " : "",
-              written ? oursPng.c_str() : "", written ? ", " : "", written ? (glPng + ")").c_str() : "");
+  // Our frames with one and two drawing threads, on every core.
+  sched_setaffinity(0, sizeof every, &every);
+  std::printf("\nthreads (every core, %s): frames per second\n", GeHostSimdName(GeHostSimd()));
+  std::printf("%-16s %10s %10s %10s\n", "scene", "1 thread", "2 threads", "2 / 1");
+  for (size_t si = 0; si < scenes.size(); ++si) {
+    const Scene& scene = *scenes[si];
+    // Alternate blocks of one and two threads so both see the same machine.
+    std::vector<double> times[2];
+    for (int f = 0; f < WARMUP; ++f) ours.DrawFrame(scene, f);
+    for (int start = 0; start < frames; start += BLOCK)
+      for (int n = 0; n < 2; ++n) {
+        GeHostSetWorkers(n + 1);
+        for (int f = start; f < std::min(frames, start + BLOCK); ++f) {
+          const auto t0 = std::chrono::steady_clock::now();
+          ours.DrawFrame(scene, WARMUP + f);
+          times[n].push_back(Seconds(t0, std::chrono::steady_clock::now()));
+        }
+      }
+    const double one = 1.0 / Percentile(times[0], 0.5), two = 1.0 / Percentile(times[1], 0.5);
+    std::printf("%-16s %10.0f %10.0f %10.2f\n", scene.name, one, two, two / one);
+    goal(two / one >= 1.7, "%s: two threads %.2f times one (goal at least 1.7)", scene.name, two / one);
+    if (!std::strcmp(scene.name, "busy")) goal(two >= 8000, "busy: %.0f fps on every core (goal at least 8000)", two);
+  }
+  GeHostSetWorkers(threads);
+
+  std::printf("\nload average at the end %.2f (other engineers share this machine)\ngoals:\n", LoadAverage());
+  int met = 0;
+  for (const Goal& g : goals) {
+    std::printf("  %-7s %s\n", g.met ? "met" : "NOT MET", g.what.c_str());
+    met += g.met;
+  }
+  std::printf("%d of %zu goals met\n", met, goals.size());
   KRenderer::Destroy();
   return 0;
 }

@@ -10,10 +10,14 @@
 // read fail instead of handing out wrong bytes as a success.
 #include "engine/files/KFileSystem.h"
 
+#include "engine/files/resource_report.h"
+
 #include <minizip/unzip.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -110,26 +114,64 @@ void KFileSystem::CloseZipMember() {
   mMemberChecked = false;
 }
 
+namespace {
+
+bool FolderExists(const char* folder) {
+  const SceUID handle = sceIoOpen(folder, PSP_O_RDONLY, 0777);
+  if (handle <= 0) return false;
+  sceIoClose(handle);
+  return true;
+}
+
+}  // namespace
+
 bool KFileSystem::OpenFile(const char* name) {
   // A folder file a caller left open would otherwise be lost with its handle.
   CloseFolderFile();
-  if (!name || !StaysUnderRoot(name)) return false;
+  if (!name) return false;
+  const char* root = mResourceRoot.c_str();
+  if (!StaysUnderRoot(name)) {
+    ReportResourceFailure(root, name, "the name leaves the resource folder");
+    return false;
+  }
   char path[MAX_PATH_BYTES];
   const std::size_t rootBytes = mResourceRoot.size();
   const std::size_t nameBytes = std::strlen(name);
-  if (rootBytes + nameBytes >= sizeof path) return false;
-  std::memcpy(path, mResourceRoot.data(), rootBytes);
+  if (rootBytes + nameBytes >= sizeof path) {
+    ReportResourceFailure(root, name, "the path is too long");
+    return false;
+  }
+  std::memcpy(path, root, rootBytes);
   std::memcpy(path + rootBytes, name, nameBytes + 1);
-  return ZipMode() ? OpenZipMember(path) : OpenFolderFile(path);
+  if (ZipMode()) {
+    if (OpenZipMember(path)) return true;
+    char reason[MAX_PATH_BYTES + 64];
+    std::snprintf(reason, sizeof reason, "not in the archive %s, or its entry is damaged", mZipPath.c_str());
+    ReportResourceFailure(path, "", reason);
+    return false;
+  }
+  return OpenFolderFile(path);
 }
 
 bool KFileSystem::OpenFolderFile(const char* path) {
   mFileHandle = sceIoOpen(path, PSP_O_RDONLY, 0777);
-  if (mFileHandle <= 0) return false;
+  if (mFileHandle <= 0) {
+    // The system's error codes carry the C library's error number.
+    const unsigned code = static_cast<unsigned>(mFileHandle);
+    const int error = (code & 0xFFFF0000u) == 0x80010000u ? static_cast<int>(code & 0xFFFFu) : EIO;
+    if (error == ENOENT && !FolderExists(mResourceRoot.c_str())) {
+      ReportMissingResourceFolder(mResourceRoot.c_str());
+    } else {
+      ReportResourceFailure(path, "", std::strerror(error));
+    }
+    mFileHandle = -1;
+    return false;
+  }
   const SceOff end = sceIoLseek(mFileHandle, 0, PSP_SEEK_END);
   // GetFileSize reports an int: a size it cannot carry (or a failed seek)
   // fails the open rather than reporting a wrong size.
   if (end < 0 || end > INT_MAX || sceIoLseek(mFileHandle, 0, PSP_SEEK_SET) != 0) {
+    ReportResourceFailure(path, "", end > INT_MAX ? "not a file of under 2 GiB" : "its size cannot be told");
     CloseFolderFile();
     return false;
   }

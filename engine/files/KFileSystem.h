@@ -33,6 +33,7 @@ class KFileSystem {
   static void Destroy();
 
   void SetResourceRoot(const std::string& root);
+  const std::string& GetResourceRoot() const { return mResourceRoot; }
   // Reads resources from the archive at path (members under the root) from now
   // on. password may be null; the caller keeps it alive while attached. An
   // archive attached before is released first; when the new one cannot be

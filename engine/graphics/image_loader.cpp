@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/files/KFileSystem.h"
+#include "engine/files/resource_report.h"
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/image_buffers.h"
 #include "platform/kernel.h"
@@ -30,6 +32,7 @@ Decoder ChooseDecoder(const char* fileName) {
 KTexture* KRenderer::LoadTexture(const char* fileName, int placement) {
   if (!fileName) return nullptr;
   KLoadedImage image;
+  NewImageLoad();
   switch (ChooseDecoder(fileName)) {
     case Decoder::kJpeg:
       LoadJpeg(&image, fileName, placement);
@@ -41,7 +44,12 @@ KTexture* KRenderer::LoadTexture(const char* fileName, int placement) {
       LoadPng(&image, fileName, placement);
       break;
   }
-  if (!image.mBits) return nullptr;
+  if (!image.mBits) {
+    // An open failure was reported by the file system; this names the rest.
+    ReportResourceFailure(KFileSystem::GetInstance()->GetResourceRoot().c_str(), fileName,
+                          ImageRefusal());
+    return nullptr;
+  }
 
   KTexture* texture = new (std::nothrow) KTexture();
   if (!texture) {

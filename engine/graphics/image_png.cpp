@@ -51,7 +51,6 @@ void PngFree(png_structp, png_voidp block) { HeapFree(block); }
 void LimitPng(png_structp png) {
   png_set_chunk_malloc_max(png, PNG_MAX_CHUNK_BYTES);
   png_set_chunk_cache_max(png, PNG_MAX_CACHED_CHUNKS);
-  png_set_user_limits(png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, PNG_SKIPPED_CHUNKS, PNG_SKIPPED_CHUNK_COUNT);
 }

@@ -41,6 +41,10 @@ bool HostGetUncapped(void);
 // of 4096 bytes or more.
 bool HostSetDemoDir(const char* dir);
 
+// Headless: moves the virtual clock ahead, as time that passes while no
+// frame is shown (a suspend in a test). The window's clock is the real one.
+void HostAdvanceVirtualClock(uint64_t micros);
+
 // Frames shown so far: buffers that replaced a shown buffer (swaps); the
 // first buffer after the display was off only turns it on.
 uint64_t HostFramesShown(void);

@@ -62,6 +62,7 @@ constexpr int EXIT_OUTPUT_FAILED = 2;
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point gClockStart = Clock::now();
+std::atomic<uint64_t> gVirtualClockSkip{0};
 
 }  // namespace
 
@@ -86,11 +87,13 @@ uint64_t HostClockMicros(void) {
   if (gVideoMode.load(std::memory_order_relaxed) == HOST_VIDEO_HEADLESS) {
     // Counted from the frames so the virtual clock never drifts: frame n is
     // shown at exactly n/60 s.
-    return HostFramesShown() * 1000000u / 60u;
+    return HostFramesShown() * 1000000u / 60u + gVirtualClockSkip.load();
   }
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - gClockStart).count());
 }
+
+void HostAdvanceVirtualClock(uint64_t micros) { gVirtualClockSkip.fetch_add(micros); }
 
 void HostSetInputSource(HostInputFn fn, void* context) {
   std::lock_guard<std::mutex> lock(gBindingLock);

@@ -1,6 +1,6 @@
 // Pixel pipeline: texture functions, blending, filtering, shading, scissor and
 // clears against values worked out by hand (weights w(f) = f + f/128, so 255
-// is exactly one; each product rounded down).
+// is exactly one; each blend product rounded to nearest).
 #include <cmath>
 #include <cstring>
 
@@ -58,16 +58,16 @@ TEST_F(Pixels, BlendOperationsAndFactors) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {"alpha", GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0, 0x9F873F3F},
+      {"alpha", GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0, 0xA0884040},
       {"one + one", GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF, 0xFFFF8080},
       {"subtract", GU_SUBTRACT, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF, 0x00EF0000},
       {"reverse subtract", GU_REVERSE_SUBTRACT, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF, 0x40000080},
       {"min", GU_MIN, GU_FIX, GU_FIX, 0, 0, 0x80104000},
       {"max", GU_MAX, GU_FIX, GU_FIX, 0, 0, 0xC0FF4080},
       {"abs", GU_ABS, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF, 0x40EF0080},
-      {"src x dst colour", GU_ADD, GU_DST_COLOR, GU_FIX, 0, 0, 0x600F1000},
-      {"dst x src colour", GU_ADD, GU_FIX, GU_SRC_COLOR, 0, 0, 0x60101000},
-      {"dst alpha", GU_ADD, GU_ONE_MINUS_DST_ALPHA, GU_DST_ALPHA, 0, 0, 0xAF4A3F60},
+      {"src x dst colour", GU_ADD, GU_DST_COLOR, GU_FIX, 0, 0, 0x61101000},
+      {"dst x src colour", GU_ADD, GU_FIX, GU_SRC_COLOR, 0, 0, 0x61101000},
+      {"dst alpha", GU_ADD, GU_ONE_MINUS_DST_ALPHA, GU_DST_ALPHA, 0, 0, 0xB14B4061},
       {"zero + one keeps", GU_ADD, GU_FIX, GU_FIX, 0, 0xFFFFFF, DST},
   };
   for (const Case& c : cases) {
@@ -100,8 +100,31 @@ TEST_F(Pixels, OpaqueAndClearTexelsBlendToSourceAndDestinationExactly) {
     for (int i = 0; i < 64; ++i) {
       const uint32_t p = Pixel(i % 8, i / 8);
       // 0x7F alpha: weights 127 and 129.
-      const uint32_t expected = i % 3 == 0 ? 0xFF3366CCu : i % 3 == 1 ? 0xFF808080u : 0xBF474F57u;
+      const uint32_t expected = i % 3 == 0 ? 0xFF3366CCu : i % 3 == 1 ? 0xFF808080u : 0xC0485058u;
       EXPECT_EQ(p, expected) << i;
+    }
+  }
+}
+
+TEST_F(Pixels, LayersOfOneColourDoNotDriftDarker) {
+  // Twelve translucent layers of the frame's own colour leave its colour as
+  // it was: the alpha blend rounds its sum, not each product down. (Its
+  // alpha lane is blended too, so only the colour is held.)
+  sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
+  for (uint32_t alpha : {0x01u, 0x40u, 0x80u, 0xC0u, 0xFEu}) {
+    for (uint32_t grey : {0x01u, 0x10u, 0x80u, 0xEFu, 0xFEu}) {
+      for (GeSimdLevel level : {GE_SIMD_SCALAR, GeHostBestSimd()}) {
+        SCOPED_TRACE(testing::Message() << "alpha " << alpha << " grey " << grey << " simd " << level);
+        GeHostSetSimd(level);
+        const uint32_t frame = 0xFF000000u | grey * 0x010101u;
+        Clear(frame);
+        for (int layer = 0; layer < 12; ++layer) FillRect(0, 0, 9, 2, (alpha << 24) | grey * 0x010101u);
+        Flush();
+        int drifted = 0;
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < 9; ++x) drifted += (Pixel(x, y) & 0xFFFFFF) != (frame & 0xFFFFFF);
+        EXPECT_EQ(drifted, 0) << std::hex << Pixel(0, 0);
+      }
     }
   }
 }

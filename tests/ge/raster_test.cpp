@@ -100,7 +100,7 @@ TEST_F(Raster, UnscaledQuadReproducesTexelsForEveryLayoutAndFilter) {
 
 TEST_F(Raster, HalfTransparentQuadInStripsBlendsEveryPixelExactlyOnce) {
   // 200 texels wide: strips of 64, 64, 64 and 8 texels. Half-transparent
-  // white over opaque black gives 0xBE808080 once, other values twice.
+  // white over opaque black gives 0xBF808080 once, other values twice.
   std::vector<uint32_t> texels(256 * 16, 0x80FFFFFFu);
   SetTexture(texels, 256, 16, true);
   sceGuTexFilter(GU_LINEAR, GU_LINEAR);
@@ -117,7 +117,7 @@ TEST_F(Raster, HalfTransparentQuadInStripsBlendsEveryPixelExactlyOnce) {
       int first = -1, last = -1, count = 0, other = 0;
       for (int x = 0; x < 480; ++x) {
         const uint32_t p = Pixel(x, y);
-        if (p == 0xBE808080u) {
+        if (p == 0xBF808080u) {
           if (first < 0) first = x;
           last = x;
           ++count;

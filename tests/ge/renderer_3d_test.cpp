@@ -8,6 +8,7 @@
 #include "engine/graphics/KRenderer.h"
 #include "platform/display.h"
 #include "platform/gu.h"
+#include "platform/common/ge/ge_host.h"
 #include "platform/common/ge/ge_trace.h"
 #include "tests/ge/cube_mesh.h"
 
@@ -117,6 +118,27 @@ TEST_F(Renderer3D, ANarrowerFieldOfViewMakesTheCubeLarger) {
   const int wide = DrawCube(90.0f);
   const int narrow = DrawCube(40.0f);
   EXPECT_GT(narrow, wide * 2);
+}
+
+TEST_F(Renderer3D, EveryLevelAndThreadCountDrawsTheSameCube) {
+  // Depth test, culling, clipping and perspective texturing across the
+  // stripes the threads share.
+  const int workers = GeHostWorkers();
+  GeHostSetSimd(GE_SIMD_SCALAR);
+  GeHostSetWorkers(1);
+  DrawCube(60.0f);
+  const std::vector<uint32_t> reference = mFrame;
+  for (int level = GE_SIMD_SCALAR; level <= GeHostBestSimd(); ++level) {
+    for (int n : {2, 7}) {
+      SCOPED_TRACE(testing::Message() << GeHostSimdName(static_cast<GeSimdLevel>(level)) << ", " << n << " workers");
+      GeHostSetSimd(static_cast<GeSimdLevel>(level));
+      GeHostSetWorkers(n);
+      DrawCube(60.0f);
+      EXPECT_TRUE(mFrame == reference);
+    }
+  }
+  GeHostSetSimd(GeHostBestSimd());
+  GeHostSetWorkers(workers);
 }
 
 }  // namespace

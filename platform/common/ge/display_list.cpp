@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "platform/gu.h"
+#include "platform/common/ge/bands.h"
 #include "platform/common/ge/processor.h"
 
 namespace ge {
@@ -241,8 +242,9 @@ void SetListBytes(size_t bytes) {
 
 uint64_t ListWraps() { return gWraps; }
 
-void Execute(const uint32_t* words, size_t count) {
-  State& state = Processor();
+void Execute(const uint32_t* words, size_t count) { ExecuteInBands(words, count); }
+
+void ExecuteOn(State& state, const uint32_t* words, size_t count) {
   size_t i = 0;
   while (i < count) {
     const uint32_t header = words[i];

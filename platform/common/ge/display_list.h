@@ -65,8 +65,11 @@ void ResetList();
 void SetListBytes(size_t bytes);
 uint64_t ListWraps();
 
-// Runs the commands in words[0, count) on the processor.
+// Runs the commands in words[0, count) on the processor (in bands, bands.h).
 void Execute(const uint32_t* words, size_t count);
+// Runs them on the given state, in its band only; stops at a damaged command.
+struct State;
+void ExecuteOn(State& state, const uint32_t* words, size_t count);
 
 uint32_t FloatBits(float f);
 float BitsFloat(uint32_t bits);

@@ -1,5 +1,11 @@
 // Host-side controls of the software graphics processor, for the desktop
 // program, tests and benchmarks. The engine never includes this header.
+//
+// Both choices below are read once at start-up from the environment, which
+// is the one place a user forces them:
+//   WUMBLEZ_GE_SIMD=scalar|sse2|avx2|avx512   the pixel loops (default: best)
+//   WUMBLEZ_GE_WORKERS=N                      threads drawing a frame, 1..16
+//                                             (default: one per core)
 #pragma once
 
 #include <cstddef>
@@ -11,12 +17,22 @@
 enum GeSimdLevel {
   GE_SIMD_SCALAR = 0,
   GE_SIMD_SSE2 = 1,
+  GE_SIMD_AVX2 = 2,
+  GE_SIMD_AVX512 = 3,
 };
 
 // Selects the pixel loops; returns the level actually in use.
 GeSimdLevel GeHostSetSimd(GeSimdLevel level);
 GeSimdLevel GeHostSimd();
 GeSimdLevel GeHostBestSimd();
+// "scalar", "sse2", "avx2" or "avx512".
+const char* GeHostSimdName(GeSimdLevel level);
+
+// Threads that draw a frame's list, the caller among them: each draws every
+// n-th stripe of rows, with the same bits as one thread. Returns the count
+// in use (held to 1..16). Set it only while no list is being drawn.
+int GeHostSetWorkers(int workers);
+int GeHostWorkers();
 
 // The size of the list memory given to sceGuStart, in bytes (default
 // GU_LIST_BYTES). Lets tests fill a list quickly; takes effect at the next

@@ -19,6 +19,12 @@ using TexFuncFn = void (*)(const uint32_t* tex, const uint32_t* col, int colStep
                            uint32_t* out);
 // Blends src over dst in place with the usual alpha blend.
 using BlendAlphaFn = void (*)(const uint32_t* src, uint32_t* dst, int count);
+// Blends src into dst in place with any operation and factors (BlendPixel).
+struct BlendMode {
+  int op, srcFactor, dstFactor;
+  uint32_t fixSrc, fixDst;  // with their alpha lanes (FixAlphaLane)
+};
+using BlendFn = void (*)(const BlendMode& mode, const uint32_t* src, uint32_t* dst, int count);
 // Writes smooth colours along a span.
 using ColorsFn = void (*)(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out);
 
@@ -30,12 +36,15 @@ struct Kernels {
   SampleListFn bilinearList[2][2][2];
   TexFuncFn texFunc[5][2];  // [function][texture alpha]
   BlendAlphaFn blendAlpha;
+  BlendFn blend;
   ColorsFn colors;
 };
 
-// The tables; null for a level this build cannot run.
+// The tables; null for a level this build or this processor cannot run.
 const Kernels* ScalarKernels();
 const Kernels* Sse2Kernels();
+const Kernels* Avx2Kernels();    // pixel_avx2.cpp
+const Kernels* Avx512Kernels();  // pixel_avx512.cpp
 
 // Each stage file fills its part of a table.
 void FillSamplers(Kernels& k, bool simd);      // sampler.cpp

@@ -19,7 +19,9 @@
 #include "platform/common/ge/pixel_math.h"
 #include "platform/common/ge/processor.h"
 
-#if defined(__SSE2__)
+#include "platform/common/ge/simd_arch.h"
+
+#if GE_X86_64
 #include <emmintrin.h>
 #endif
 
@@ -35,6 +37,14 @@ void TexFuncScalar(const uint32_t* tex, const uint32_t* col, int colStep, uint32
 
 void BlendAlphaScalar(const uint32_t* src, uint32_t* dst, int count) {
   for (int i = 0; i < count; ++i) dst[i] = BlendAlpha(src[i], dst[i]);
+}
+
+void BlendScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+  for (int i = 0; i < count; ++i) {
+    const uint32_t s = src[i], d = dst[i];
+    dst[i] = BlendPixel(m.op, s, d, BlendFactor(m.srcFactor, true, s, d, m.fixSrc),
+                        BlendFactor(m.dstFactor, false, s, d, m.fixDst));
+  }
 }
 
 void ColorsScalar(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out) {
@@ -55,7 +65,7 @@ void FillTexFunc(Kernels& k) {
 }
 
 // ---- SSE2 kernels ----------------------------------------------------------
-#if defined(__SSE2__)
+#if GE_X86_64
 
 // Weight(f) = f + (f >> 7) on 16-bit lanes.
 inline __m128i Weight16(__m128i f) { return _mm_add_epi16(f, _mm_srli_epi16(f, 7)); }
@@ -106,6 +116,7 @@ inline __m128i AlphaLanes(__m128i px16) { return _mm_shufflehi_epi16(_mm_shuffle
 void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i w256 = _mm_set1_epi16(256);
+  const __m128i half = _mm_set1_epi16(128);
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -123,18 +134,83 @@ void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
     const __m128i shi = _mm_unpackhi_epi8(s, zero);
     const __m128i wlo = Weight16(AlphaLanes(slo));
     const __m128i whi = Weight16(AlphaLanes(shi));
-    const __m128i lo =
-        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(slo, wlo), 8),
-                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(w256, wlo)), 8));
-    const __m128i hi =
-        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(shi, whi), 8),
-                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(w256, whi)), 8));
+    // At most 255 * 256 + 128: the sum fits the 16-bit lanes unsigned.
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, wlo),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(w256, wlo))),
+                      half),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, whi),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(w256, whi))),
+                      half),
+        8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
   }
   BlendAlphaScalar(src + i, dst + i, count - i);
 }
 
-#endif  // __SSE2__
+// A blend factor for two pixels held as 16-bit lanes (BlendFactor).
+inline __m128i Factor16(int factor, bool sourceSlot, __m128i s, __m128i d, __m128i fix) {
+  const __m128i ones = _mm_set1_epi16(255);
+  switch (factor) {
+    case 0:
+      return sourceSlot ? d : s;
+    case 1:
+      return _mm_sub_epi16(ones, sourceSlot ? d : s);
+    case 2:
+      return AlphaLanes(s);
+    case 3:
+      return _mm_sub_epi16(ones, AlphaLanes(s));
+    case 4:
+      return AlphaLanes(d);
+    case 5:
+      return _mm_sub_epi16(ones, AlphaLanes(d));
+    default:
+      return fix;
+  }
+}
+
+// One blended pair of pixels on 16-bit lanes (BlendPixel); packing to bytes
+// afterwards clamps to 0..255.
+inline __m128i Blend16(const BlendMode& m, __m128i s, __m128i d, __m128i fixS, __m128i fixD) {
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i fs =
+      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, Weight16(Factor16(m.srcFactor, true, s, d, fixS))), half), 8);
+  const __m128i fd =
+      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, Weight16(Factor16(m.dstFactor, false, s, d, fixD))), half), 8);
+  switch (m.op) {
+    case 1:
+      return _mm_sub_epi16(fs, fd);
+    case 2:
+      return _mm_sub_epi16(fd, fs);
+    case 3:
+      return _mm_min_epi16(s, d);
+    case 4:
+      return _mm_max_epi16(s, d);
+    case 5:
+      return _mm_max_epi16(_mm_sub_epi16(fs, fd), _mm_sub_epi16(fd, fs));
+    default:
+      return _mm_add_epi16(fs, fd);
+  }
+}
+
+void BlendSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i fixS = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(m.fixSrc)), zero);
+  const __m128i fixD = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(m.fixDst)), zero);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i lo = Blend16(m, _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), fixS, fixD);
+    const __m128i hi = Blend16(m, _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), fixS, fixD);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+  }
+  BlendScalar(m, src + i, dst + i, count - i);
+}
+
+#endif  // GE_X86_64
 
 Kernels BuildKernels(bool simd) {
   Kernels k{};
@@ -152,12 +228,14 @@ void FillPixelKernels(Kernels& k, bool simd) {
   FillTexFunc<3>(k);
   FillTexFunc<4>(k);
   k.blendAlpha = &BlendAlphaScalar;
+  k.blend = &BlendScalar;
   k.colors = &ColorsScalar;
-#if defined(__SSE2__)
+#if GE_X86_64
   if (simd) {
     k.texFunc[0][0] = &ModulateSse2<false>;
     k.texFunc[0][1] = &ModulateSse2<true>;
     k.blendAlpha = &BlendAlphaSse2;
+    k.blend = &BlendSse2;
   }
 #else
   (void)simd;
@@ -170,7 +248,7 @@ const Kernels* ScalarKernels() {
 }
 
 const Kernels* Sse2Kernels() {
-#if defined(__SSE2__)
+#if GE_X86_64
   static const Kernels k = BuildKernels(true);
   return &k;
 #else
@@ -337,11 +415,7 @@ void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
       } else if (alphaBlend) {
         k.blendAlpha(frag, dst, n);
       } else {
-        for (int i = 0; i < n; ++i) {
-          const uint32_t s = frag[i], d = dst[i];
-          dst[i] = BlendPixel(blendOp, s, d, BlendFactor(blendSrc, true, s, d, fixSrc),
-                              BlendFactor(blendDst, false, s, d, fixDst));
-        }
+        k.blend(BlendMode{blendOp, blendSrc, blendDst, fixSrc, fixDst}, frag, dst, n);
       }
       if (failures) {
         for (int i = 0; i < n; ++i) {
@@ -351,6 +425,7 @@ void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
     }
 
     count -= n;
+    if (count == 0) break;  // most spans are one chunk: nothing to carry on
     dst += n;
     if (zrow) zrow += n;
     at.u += at.du * n;

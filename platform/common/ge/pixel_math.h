@@ -17,6 +17,10 @@ inline uint32_t Weight(uint32_t f) { return f + (f >> 7); }
 // Channel times 8-bit factor.
 inline uint32_t Mul(uint32_t c, uint32_t f) { return (c * Weight(f)) >> 8; }
 
+// The same product rounded to nearest: a blend whose products were rounded
+// down would darken the frame a little more with each layer drawn over it.
+inline uint32_t MulRound(uint32_t c, uint32_t f) { return (c * Weight(f) + 128) >> 8; }
+
 // a + (b - a) * t for a 0..255 fraction t of the way (t = 0 gives a exactly).
 inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t t) { return (a * (256 - t) + b * t) >> 8; }
 
@@ -104,15 +108,15 @@ inline uint32_t BlendFactor(int factor, bool sourceSlot, uint32_t src, uint32_t 
   }
 }
 
-// One blended pixel. Products with factors are rounded down separately, then
-// combined by the operation and clamped to 0..255.
+// One blended pixel. Products with factors are rounded to nearest separately,
+// then combined by the operation and clamped to 0..255.
 inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint32_t df) {
   uint32_t out = 0;
   for (int k = 0; k < 4; ++k) {
     const int s = static_cast<int>(Channel(src, k));
     const int d = static_cast<int>(Channel(dst, k));
-    const int fs = static_cast<int>(Mul(static_cast<uint32_t>(s), Channel(sf, k)));
-    const int fd = static_cast<int>(Mul(static_cast<uint32_t>(d), Channel(df, k)));
+    const int fs = static_cast<int>(MulRound(static_cast<uint32_t>(s), Channel(sf, k)));
+    const int fd = static_cast<int>(MulRound(static_cast<uint32_t>(d), Channel(df, k)));
     int r;
     switch (op) {
       case 0:
@@ -142,12 +146,13 @@ inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint
 }
 
 // The usual alpha blend (add, source alpha, one minus source alpha): the two
-// weights add up to exactly 256, so no clamp is needed.
+// weights add up to exactly 256, so the sum is rounded once and needs no
+// clamp, and a colour blended over itself stays that colour at any alpha.
 inline uint32_t BlendAlpha(uint32_t src, uint32_t dst) {
   const uint32_t w = Weight(Channel(src, 3));
   uint32_t out = 0;
   for (int k = 0; k < 4; ++k) {
-    out |= (((Channel(src, k) * w) >> 8) + ((Channel(dst, k) * (256 - w)) >> 8)) << (8 * k);
+    out |= ((Channel(src, k) * w + Channel(dst, k) * (256 - w) + 128) >> 8) << (8 * k);
   }
   return out;
 }

@@ -32,6 +32,10 @@
 // whose ends share a pixel draws nothing. Points: the pixel containing the
 // point.
 //
+// A row's edges come from exact integer steps and its attributes from the
+// primitive's planes at that row, so a band that draws only some rows
+// (ClipRect::HasRow) draws them exactly as a single band would.
+//
 // Limits: coordinates beyond +/-2^24 pixels are held there.
 #include "platform/common/ge/raster.h"
 
@@ -46,11 +50,19 @@ constexpr int64_t SUB = 16;  // sub-pixel steps per pixel
 constexpr int64_t HALF = SUB / 2;
 constexpr double MAX_COORD = 16777216.0;  // 2^24 pixels
 
+// Nearest integer, halves away from zero (llround's rule) without a library
+// call on every coordinate: the fraction left after truncating is exact.
+inline int64_t RoundNearest(double d) {
+  const auto whole = static_cast<int64_t>(d);
+  const double fraction = d - static_cast<double>(whole);
+  return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
 int64_t Snap(float value) {
   double d = value;
   if (!(d == d)) d = 0;
   d = std::clamp(d, -MAX_COORD, MAX_COORD);
-  return std::llround(d * SUB);
+  return RoundNearest(d * SUB);
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
@@ -114,18 +126,18 @@ double ChannelOf(uint32_t c, int k) { return static_cast<double>((c >> (8 * k)) 
 // 8.16 fixed colour with the +0.5 of rounding, and its step, held where the
 // sums along a span cannot overflow.
 int32_t ColorFixed(double value) {
-  return static_cast<int32_t>(std::llround(std::clamp(value, -256.0, 512.0) * 65536.0) + 32768);
+  return static_cast<int32_t>(RoundNearest(std::clamp(value, -256.0, 512.0) * 65536.0) + 32768);
 }
 
 int32_t ColorStepFixed(double step) {
-  return static_cast<int32_t>(std::llround(std::clamp(step, -64.0, 64.0) * 65536.0));
+  return static_cast<int32_t>(RoundNearest(std::clamp(step, -64.0, 64.0) * 65536.0));
 }
 
 // Depth in 16.16 fixed point, held to the buffer's range (steps to a range
 // no span can overflow).
 int64_t DepthFixed(double z) {
   if (!(z == z)) z = 0;
-  return std::llround(std::clamp(z, -1.0e6, 1.0e6) * 65536.0);
+  return RoundNearest(std::clamp(z, -1.0e6, 1.0e6) * 65536.0);
 }
 
 }  // namespace
@@ -216,6 +228,7 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
       upper = false;
       shortEdge.Init(x1, y1, x2, y2, row);
     }
+    if (!mClip.HasRow(row)) continue;
     int64_t left = longEdgeLeft ? longEdge.q : shortEdge.q;
     int64_t right = longEdgeLeft ? shortEdge.q : longEdge.q;
     left = std::max<int64_t>(left, mClip.x0);
@@ -274,6 +287,7 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   }
   const int count = static_cast<int>(colEnd - colFirst);
   for (int64_t row = rowFirst; row < rowEnd; ++row) {
+    if (!mClip.HasRow(row)) continue;
     if (mPipe.textured) {
       at.v = TexelFixed(vTop + dvdy * (static_cast<double>(row) + 0.5 - top), tex.height, mPipe.sampler.clampV);
     }
@@ -321,7 +335,7 @@ void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
     const int64_t minor = minorStart + FloorDiv(2 * i * minorDelta + steps, 2 * steps);
     const int64_t x = xMajor ? major : minor;
     const int64_t y = xMajor ? minor : major;
-    if (x < mClip.x0 || x >= mClip.x1 || y < mClip.y0 || y >= mClip.y1) continue;
+    if (x < mClip.x0 || x >= mClip.x1 || y < mClip.y0 || y >= mClip.y1 || !mClip.HasRow(y)) continue;
     const double t = static_cast<double>(i) / static_cast<double>(steps);
     if (mPipe.textured) {
       at.u = TexelFixed(a.u + (static_cast<double>(b.u) - a.u) * t, tex.width, mPipe.sampler.clampU);
@@ -341,6 +355,7 @@ void Rasterizer::Point(const ScreenVertex& a) {
   const double fx = std::floor(static_cast<double>(a.x));
   const double fy = std::floor(static_cast<double>(a.y));
   if (!(fx >= mClip.x0 && fx < mClip.x1 && fy >= mClip.y0 && fy < mClip.y1)) return;
+  if (!mClip.HasRow(static_cast<int64_t>(fy))) return;
   mPipe.smooth = false;
   mPipe.color = a.color;
   SpanAttribs at;

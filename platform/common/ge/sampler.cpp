@@ -22,7 +22,9 @@
 #include "platform/common/ge/kernels.h"
 #include "platform/common/ge/pixel_math.h"
 
-#if defined(__SSE2__)
+#include "platform/common/ge/simd_arch.h"
+
+#if GE_X86_64
 #include <emmintrin.h>
 #endif
 
@@ -51,7 +53,7 @@ struct ScalarFilter {
   }
 };
 
-#if defined(__SSE2__)
+#if GE_X86_64
 struct Sse2Filter {
   static uint32_t Filter(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
     const __m128i zero = _mm_setzero_si128();
@@ -202,7 +204,7 @@ constexpr double MAX_TEXELS = 1073741824.0;
 }  // namespace
 
 void FillSamplers(Kernels& k, bool simd) {
-#if defined(__SSE2__)
+#if GE_X86_64
   if (simd) {
     FillAll<Sse2Filter>(k);
     return;
@@ -213,14 +215,14 @@ void FillSamplers(Kernels& k, bool simd) {
 
 namespace {
 
-// Nearest 64-bit integer; exact halves may go either way, the same way on
-// every run (the setup code is shared by all pixel loops).
+// Nearest 64-bit integer, exact halves to the even one: the rule of every
+// IEEE double in the default rounding mode, so x86-64 and wasm agree. Adding
+// and taking away 2^52 leaves no fraction bits to hold; values that large
+// are whole already.
 inline int64_t RoundFixed(double v) {
-#if defined(__SSE2__) && defined(__x86_64__)
-  return _mm_cvtsd_si64(_mm_set_sd(v));
-#else
-  return std::llround(v);
-#endif
+  constexpr double TWO_52 = 4503599627370496.0;
+  if (v >= TWO_52 || v <= -TWO_52) return static_cast<int64_t>(v);
+  return static_cast<int64_t>(v >= 0 ? (v + TWO_52) - TWO_52 : (v - TWO_52) + TWO_52);
 }
 
 }  // namespace

@@ -18,21 +18,15 @@ bool PowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 int I(uint32_t v) { return static_cast<int>(v); }
 
-// The display size the region follows (sceGuDispBuffer's width and height).
-int gDisplayWidth = SCREEN_WIDTH;
-int gDisplayHeight = SCREEN_HEIGHT;
-
 }  // namespace
 
 void ResetState(State& state) {
   state = State{};
-  gDisplayWidth = SCREEN_WIDTH;
-  gDisplayHeight = SCREEN_HEIGHT;
   for (float* m : state.matrix) {
     std::memset(m, 0, 16 * sizeof(float));
     m[0] = m[5] = m[10] = m[15] = 1.0f;
   }
-  UpdateRegion(state, gDisplayWidth, gDisplayHeight);
+  UpdateRegion(state);
 }
 
 void UpdateTexture(State& state) {
@@ -49,9 +43,9 @@ void UpdateTexture(State& state) {
   t.swizzled = state.texSwizzle != 0 && t.tbw >= 4 && (t.tbw & 3) == 0 && t.height >= 8;
 }
 
-void UpdateRegion(State& state, int displayWidth, int displayHeight) {
-  int width = std::min(std::max(displayWidth, 0), std::max(state.fbWidth, 0));
-  int height = std::max(displayHeight, 0);
+void UpdateRegion(State& state) {
+  int width = std::min(std::max(state.displayWidth, 0), std::max(state.fbWidth, 0));
+  int height = std::max(state.displayHeight, 0);
   // Rows must lie inside video memory.
   const uint32_t rowBytes = static_cast<uint32_t>(std::max(state.fbWidth, 0)) * 4u;
   if (state.fbOffset >= VRAM_BYTES || rowBytes == 0 || (state.fbOffset & 3) != 0) {
@@ -67,7 +61,7 @@ void UpdateRegion(State& state, int displayWidth, int displayHeight) {
 }
 
 ClipRect DrawClip(const State& state) {
-  ClipRect r{0, 0, state.regionWidth, state.regionHeight};
+  ClipRect r{0, 0, state.regionWidth, state.regionHeight, state.band, state.bands};
   if (state.IsEnabled(2)) {  // scissor test
     r.x0 = std::max(r.x0, state.scissorX0);
     r.y0 = std::max(r.y0, state.scissorY0);
@@ -118,16 +112,16 @@ void ApplyCommand(State& state, uint32_t op, const uint32_t* p, uint32_t words) 
       state.fbFormat = I(p[0]);
       state.fbOffset = p[1];
       state.fbWidth = I(p[2]);
-      UpdateRegion(state, gDisplayWidth, gDisplayHeight);
+      UpdateRegion(state);
       break;
     case OP_DEPTH_BUFFER:
       state.zbOffset = p[0];
       state.zbWidth = I(p[1]);
       break;
     case OP_REGION:
-      gDisplayWidth = I(p[0]);
-      gDisplayHeight = I(p[1]);
-      UpdateRegion(state, gDisplayWidth, gDisplayHeight);
+      state.displayWidth = I(p[0]);
+      state.displayHeight = I(p[1]);
+      UpdateRegion(state);
       break;
     case OP_OFFSET:
       // The library takes the offset in whole pixels of the 4096 x 4096 space.

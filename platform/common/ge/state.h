@@ -39,7 +39,12 @@ struct State {
   int zbWidth = 0;
   // Drawing region: the displayed size (sceGuDispBuffer) cut to what the
   // buffer and video memory hold.
+  int displayWidth = SCREEN_WIDTH, displayHeight = SCREEN_HEIGHT;
   int regionWidth = SCREEN_WIDTH, regionHeight = SCREEN_HEIGHT;
+
+  // The rows this copy of the state draws (see bands.h): rows whose stripe
+  // of BAND_ROWS has index `band` modulo `bands`. One band draws every row.
+  int band = 0, bands = 1;
 
   // Screen mapping of transformed vertices.
   int offsetX = 0, offsetY = 0;  // in pixels (the library's 1/16 units / 16)
@@ -79,9 +84,15 @@ struct State {
   bool IsEnabled(int cap) const { return (enabled >> cap) & 1u; }
 };
 
-// The pixels a draw may touch: [x0, x1) x [y0, y1).
+// Rows are dealt to the bands in stripes of this many, so that every band
+// gets its share of any part of the screen a frame is busy in.
+constexpr int BAND_ROW_SHIFT = 3;
+
+// The pixels a draw may touch: [x0, x1) x [y0, y1), in the rows of its band.
 struct ClipRect {
   int x0, y0, x1, y1;
+  int band = 0, bands = 1;
+  bool HasRow(int64_t y) const { return bands == 1 || ((y >> BAND_ROW_SHIFT) % bands) == band; }
 };
 ClipRect DrawClip(const State& state);
 
@@ -92,7 +103,7 @@ uint16_t* DepthBuffer(const State& state);
 // Rebuilds state.texture from the raw texture registers.
 void UpdateTexture(State& state);
 // Recomputes the drawing region from the frame buffer registers.
-void UpdateRegion(State& state, int displayWidth, int displayHeight);
+void UpdateRegion(State& state);
 void ResetState(State& state);
 // Carries out one display-list command (op from display_list.h) on the state;
 // draws and clears go on to their stages.

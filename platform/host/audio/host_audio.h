@@ -30,6 +30,10 @@ void HostAudioUseManual(void);
 // the manual back end is in use and the library runs.
 int HostAudioPump(int16_t* out, int periods);
 
+// The sound device's master volume, 0 (silent) to 100 (as mixed, the
+// default). Captures and the null sink are not affected.
+void HostAudioSetVolume(int percent);
+
 // Frames of output the sound device buffers after a period is mixed (0 when
 // no device is open): with one period of waiting for the channels, the
 // longest time from PlaySample to the speaker is

@@ -1,0 +1,303 @@
+// The AVX2 pixel loops: eight pixels at a time, and the last few of a span
+// through masked loads and stores instead of a scalar tail. Compiled with
+// per-function target attributes, so the rest of the build stays plain
+// x86-64, and chosen at run time only on processors that have AVX2. The
+// arithmetic is that of pixel_math.h, lane for lane.
+#include <algorithm>
+#include <climits>
+
+#include "platform/common/ge/kernels.h"
+#include "platform/common/ge/simd_arch.h"
+
+#if GE_X86_64
+#include <immintrin.h>
+
+#define GE_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace ge {
+
+#if GE_X86_64
+namespace {
+
+// Lanes 0..count-1 of eight (count 1..8) selected.
+GE_AVX2 inline __m256i TailMask(int count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+GE_AVX2 inline __m256i Weight16(__m256i f) { return _mm256_add_epi16(f, _mm256_srli_epi16(f, 7)); }
+
+// Each pixel's alpha (16-bit lane 3 of four) in all four of its lanes.
+GE_AVX2 inline __m256i AlphaLanes(__m256i px16) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px16, 0xFF), 0xFF);
+}
+
+// (s * w + d * (256 - w) + 128) >> 8 on 16-bit lanes: below 2^16 unsigned.
+GE_AVX2 inline __m256i Mix16(__m256i s, __m256i d, __m256i w) {
+  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(s, w),
+                                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), w)));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+GE_AVX2 inline __m256i BlendAlpha8(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+  const __m256i lo = Mix16(slo, _mm256_unpacklo_epi8(d, zero), Weight16(AlphaLanes(slo)));
+  const __m256i hi = Mix16(shi, _mm256_unpackhi_epi8(d, zero), Weight16(AlphaLanes(shi)));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    // All opaque: the source; all clear: the destination (the formula's bits).
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+      continue;
+    }
+    if (_mm256_testz_si256(s, alphaMask)) continue;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendAlpha8(s, d));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, BlendAlpha8(s, d));
+  }
+}
+
+// Modulate: (t * Weight(c) + 0) >> 8 per channel; without texture alpha the
+// alpha lane is the colour's.
+template <bool TEX_ALPHA>
+GE_AVX2 inline __m256i Modulate8(__m256i t, __m256i c) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i clo = _mm256_unpacklo_epi8(c, zero), chi = _mm256_unpackhi_epi8(c, zero);
+  const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), Weight16(clo)), 8);
+  const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), Weight16(chi)), 8);
+  const __m256i out = _mm256_packus_epi16(lo, hi);
+  if (TEX_ALPHA) return out;
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  return _mm256_or_si256(_mm256_andnot_si256(alphaMask, out), _mm256_and_si256(alphaMask, c));
+}
+
+template <bool TEX_ALPHA>
+GE_AVX2 void ModulateAvx2(const uint32_t* tex, const uint32_t* col, int colStep, uint32_t, int count, uint32_t* out) {
+  const __m256i one = _mm256_set1_epi32(static_cast<int>(col[0]));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + i));
+    const __m256i c = colStep ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + i)) : one;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Modulate8<TEX_ALPHA>(t, c));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i t = _mm256_maskload_epi32(reinterpret_cast<const int*>(tex + i), mask);
+    const __m256i c = colStep ? _mm256_maskload_epi32(reinterpret_cast<const int*>(col + i), mask) : one;
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, Modulate8<TEX_ALPHA>(t, c));
+  }
+}
+
+// A blend factor for four pixels held as 16-bit lanes (BlendFactor).
+GE_AVX2 inline __m256i Factor16(int factor, bool sourceSlot, __m256i s, __m256i d, __m256i fix) {
+  const __m256i ones = _mm256_set1_epi16(255);
+  switch (factor) {
+    case 0:
+      return sourceSlot ? d : s;
+    case 1:
+      return _mm256_sub_epi16(ones, sourceSlot ? d : s);
+    case 2:
+      return AlphaLanes(s);
+    case 3:
+      return _mm256_sub_epi16(ones, AlphaLanes(s));
+    case 4:
+      return AlphaLanes(d);
+    case 5:
+      return _mm256_sub_epi16(ones, AlphaLanes(d));
+    default:
+      return fix;
+  }
+}
+
+// BlendPixel on 16-bit lanes; packing to bytes afterwards clamps to 0..255.
+GE_AVX2 inline __m256i Blend16(const BlendMode& m, __m256i s, __m256i d, __m256i fixS, __m256i fixD) {
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i fs = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(s, Weight16(Factor16(m.srcFactor, true, s, d, fixS))), half), 8);
+  const __m256i fd = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(d, Weight16(Factor16(m.dstFactor, false, s, d, fixD))), half), 8);
+  switch (m.op) {
+    case 1:
+      return _mm256_sub_epi16(fs, fd);
+    case 2:
+      return _mm256_sub_epi16(fd, fs);
+    case 3:
+      return _mm256_min_epi16(s, d);
+    case 4:
+      return _mm256_max_epi16(s, d);
+    case 5:
+      return _mm256_max_epi16(_mm256_sub_epi16(fs, fd), _mm256_sub_epi16(fd, fs));
+    default:
+      return _mm256_add_epi16(fs, fd);
+  }
+}
+
+GE_AVX2 inline __m256i Blend8(const BlendMode& m, __m256i s, __m256i d, __m256i fixS, __m256i fixD) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = Blend16(m, _mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), fixS, fixD);
+  const __m256i hi = Blend16(m, _mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), fixS, fixD);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+GE_AVX2 void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fixS = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(m.fixSrc)), zero);
+  const __m256i fixD = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(m.fixDst)), zero);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Blend8(m, s, d, fixS, fixD));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, Blend8(m, s, d, fixS, fixD));
+  }
+}
+
+// ---- bilinear sampling, eight pixels at a time ------------------------------
+// The sampler's rules (sampler.cpp) lane for lane: the coordinate moved back
+// half a texel, the 2 x 2 texels from its floor (wrapped or clamped) read by
+// gathers, 8-bit fractions, each column filtered first, then across.
+
+// Texel indices of columns or rows x, wrapped or clamped to size.
+template <bool CLAMP>
+GE_AVX2 inline __m256i Wrap8(__m256i x, int size) {
+  if (CLAMP) return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
+  return _mm256_and_si256(x, _mm256_set1_epi32(size - 1));
+}
+
+template <bool SWIZZLED>
+GE_AVX2 inline __m256i RowOffset8(__m256i y, int tbw) {
+  if (!SWIZZLED) return _mm256_mullo_epi32(y, _mm256_set1_epi32(tbw));
+  return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 3), _mm256_set1_epi32(tbw * 8)),
+                          _mm256_slli_epi32(_mm256_and_si256(y, _mm256_set1_epi32(7)), 2));
+}
+
+template <bool SWIZZLED>
+GE_AVX2 inline __m256i ColOffset8(__m256i x) {
+  if (!SWIZZLED) return x;
+  return _mm256_add_epi32(_mm256_and_si256(x, _mm256_set1_epi32(3)), _mm256_slli_epi32(_mm256_srli_epi32(x, 2), 5));
+}
+
+// A pixel's 8-bit weight (one per 32-bit lane) in each of its four 16-bit
+// channel lanes, arranged as unpacking pixels to 16 bits arranges them.
+GE_AVX2 inline void Spread(__m256i f, __m256i* lo, __m256i* hi) {
+  const __m256i both = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+  *lo = _mm256_unpacklo_epi32(both, both);
+  *hi = _mm256_unpackhi_epi32(both, both);
+}
+
+// (a * (256 - f) + b * f) >> 8 on 16-bit lanes: at most 255 * 256.
+GE_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
+  const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, f)), 8);
+}
+
+template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
+                                uint32_t* out) {
+  const Kernels& narrow = *Sse2Kernels();
+  const int64_t us = u - 0x8000, vs = v - 0x8000;
+  const int64_t steps = ((count + 7) & ~7) - 1;  // lanes past the end are computed too
+  const int64_t ue = us + du * steps, ve = vs + dv * steps;
+  // Whole texel steps with no fraction read single texels (the sampler's
+  // own short cut); coordinates beyond 32 bits take the 64-bit loop.
+  const bool whole = du == 0x10000 && dv == 0 && (us & 0xFF00) == 0 && (vs & 0xFF00) == 0;
+  if (whole || std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
+    narrow.bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
+    return;
+  }
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i one = _mm256_set1_epi32(1);
+  const auto* bits = reinterpret_cast<const int*>(t.bits);
+  __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(us)),
+                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(du))));
+  __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(vs)),
+                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(dv))));
+  const __m256i stepU = _mm256_set1_epi32(static_cast<int>(du * 8));
+  const __m256i stepV = _mm256_set1_epi32(static_cast<int>(dv * 8));
+  for (int i = 0; i < count; i += 8) {
+    const __m256i x = _mm256_srai_epi32(uu, 16), y = _mm256_srai_epi32(vv, 16);
+    const __m256i c0 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(x, t.width));
+    const __m256i c1 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(_mm256_add_epi32(x, one), t.width));
+    const __m256i r0 = RowOffset8<SWIZZLED>(Wrap8<CLAMP_V>(y, t.height), t.tbw);
+    const __m256i r1 = RowOffset8<SWIZZLED>(Wrap8<CLAMP_V>(_mm256_add_epi32(y, one), t.height), t.tbw);
+    const __m256i t00 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c0), 4);
+    const __m256i t10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c1), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c0), 4);
+    const __m256i t11 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c1), 4);
+    __m256i fuLo, fuHi, fvLo, fvHi;
+    Spread(_mm256_and_si256(_mm256_srai_epi32(uu, 8), byte), &fuLo, &fuHi);
+    Spread(_mm256_and_si256(_mm256_srai_epi32(vv, 8), byte), &fvLo, &fvHi);
+    const __m256i leftLo = Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), fvLo);
+    const __m256i rightLo = Lerp16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), fvLo);
+    const __m256i leftHi = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fvHi);
+    const __m256i rightHi = Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fvHi);
+    const __m256i px = _mm256_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi));
+    if (i + 8 <= count) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+    } else {
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), TailMask(count - i), px);
+    }
+    uu = _mm256_add_epi32(uu, stepU);
+    vv = _mm256_add_epi32(vv, stepV);
+  }
+}
+
+template <bool S, bool CU, bool CV>
+void FillBilinear(Kernels& k) {
+  k.bilinear[S][CU][CV] = &SampleBilinearAvx2<S, CU, CV>;
+}
+
+Kernels BuildAvx2() {
+  Kernels k = *Sse2Kernels();
+  k.blendAlpha = &BlendAlphaAvx2;
+  k.blend = &BlendAvx2;
+  FillBilinear<false, false, false>(k);
+  FillBilinear<false, false, true>(k);
+  FillBilinear<false, true, false>(k);
+  FillBilinear<false, true, true>(k);
+  FillBilinear<true, false, false>(k);
+  FillBilinear<true, false, true>(k);
+  FillBilinear<true, true, false>(k);
+  FillBilinear<true, true, true>(k);
+  k.texFunc[0][0] = &ModulateAvx2<false>;
+  k.texFunc[0][1] = &ModulateAvx2<true>;
+  return k;
+}
+
+}  // namespace
+
+const Kernels* Avx2Kernels() {
+  // The level is chosen while static objects are made, perhaps before the
+  // processor's features were read for the program.
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2")) return nullptr;
+  static const Kernels k = BuildAvx2();
+  return &k;
+}
+
+#else
+
+const Kernels* Avx2Kernels() { return nullptr; }
+
+#endif
+
+}  // namespace ge

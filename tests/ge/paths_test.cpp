@@ -1,0 +1,199 @@
+// Every pixel path and every number of drawing threads gives the same frame:
+// scalar, SSE2, AVX2 and AVX-512 (those this processor has), with 1, 2 and 7
+// threads, over a scene that runs every blend, texture function, filter,
+// wrap mode and texture layout, primitives that straddle the stripes the
+// threads share, scissored clears, and a picture drawn into one buffer and
+// then sampled from it, and the frame sampled while it is drawn.
+#include <cmath>
+#include <cstring>
+
+#include "tests/ge/ge_fixture.h"
+
+namespace getest {
+namespace {
+
+constexpr uint32_t SIDE_BUFFER = 0x110000;  // a 64 x 64 picture drawn and then sampled
+
+std::vector<uint32_t> Noise(int count, uint32_t seed) {
+  std::vector<uint32_t> out(count);
+  for (uint32_t& t : out) {
+    seed = seed * 1664525u + 1013904223u;
+    t = seed;
+  }
+  return out;
+}
+
+class Paths : public GeTest {
+ protected:
+  void TearDown() override {
+    GeHostSetWorkers(mWorkers);
+    GeTest::TearDown();
+  }
+
+  void Blend(int i) {
+    struct Mode {
+      int op, src, dst;
+      uint32_t srcFix, dstFix;
+    };
+    static const Mode modes[] = {
+        {GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0},
+        {GU_ADD, GU_SRC_ALPHA, GU_FIX, 0, 0xFFFFFF},  // additive, as the renderer's particles
+        {GU_ADD, GU_DST_COLOR, GU_ONE_MINUS_SRC_ALPHA, 0, 0},
+        {GU_ADD, GU_FIX, GU_SRC_COLOR, 0x336699, 0},
+        {GU_ADD, GU_ONE_MINUS_DST_COLOR, GU_ONE_MINUS_SRC_COLOR, 0, 0},
+        {GU_ADD, GU_DST_ALPHA, GU_ONE_MINUS_DST_ALPHA, 0, 0},
+        {GU_ADD, GU_ONE_MINUS_SRC_ALPHA, GU_SRC_ALPHA, 0, 0},
+        {GU_SUBTRACT, GU_FIX, GU_FIX, 0xFFFFFF, 0x808080},
+        {GU_REVERSE_SUBTRACT, GU_SRC_ALPHA, GU_FIX, 0, 0xFFFFFF},
+        {GU_MIN, GU_FIX, GU_FIX, 0, 0},
+        {GU_MAX, GU_FIX, GU_FIX, 0, 0},
+        {GU_ABS, GU_SRC_ALPHA, GU_DST_ALPHA, 0, 0},
+    };
+    const Mode& m = modes[i % (sizeof modes / sizeof modes[0])];
+    if (i % 13 == 12) {
+      sceGuDisable(GU_BLEND);
+    } else {
+      sceGuEnable(GU_BLEND);
+      sceGuBlendFunc(m.op, m.src, m.dst, m.srcFix, m.dstFix);
+    }
+  }
+
+  void Scene() {
+    sceGuDrawBuffer(GU_PSM_8888, nullptr, STRIDE);
+    sceGuScissor(0, 0, 480, 272);
+    Clear(0xFF204060);
+    sceGuDisable(GU_TEXTURE_2D);
+    DrawArray<ColorVertex>(
+        GU_TRIANGLE_STRIP, COLOR_VERTEX,
+        {{0xFF0000FF, 0, 0, 0}, {0x8000FF00, 0, 272, 0}, {0x40FF0000, 480, 0, 0}, {0xFFFFFFFF, 480, 272, 0}});
+    sceGuEnable(GU_TEXTURE_2D);
+    sceGuTexEnvColor(0x00808080);
+    for (int i = 0; i < 60; ++i) {
+      const bool swizzled = i % 2 == 0;
+      SetTexture(mTexels, 64, 32, swizzled);
+      sceGuTexFilter(i % 3 ? GU_LINEAR : GU_NEAREST, i % 4 ? GU_LINEAR : GU_NEAREST);
+      sceGuTexWrap(i % 5 == 1 ? GU_CLAMP : GU_REPEAT, i % 7 == 2 ? GU_CLAMP : GU_REPEAT);
+      sceGuTexFunc(i % 5, i % 4 < 2 ? GU_TCC_RGBA : GU_TCC_RGB);
+      Blend(i);
+      const float a = i * 0.37f, c = std::cos(a), s = std::sin(a);
+      const float cx = 30.0f + (i * 53) % 420, cy = 30.0f + (i * 31) % 210, h = 9.0f + (i * 7) % 31;
+      const uint32_t color = i % 3 ? 0xFFFFFFFFu : 0xC080FF40u;
+      auto corner = [&](float dx, float dy, float u, float v, uint32_t col) {
+        return TexVertex{u, v, col, cx + c * dx - s * dy, cy + s * dx + c * dy, 0};
+      };
+      DrawArray<TexVertex>(GU_TRIANGLE_STRIP, TEX_VERTEX,
+                           {corner(-h, -h, 3.5f, -7, color), corner(-h, h, 3.5f, 40, 0x80FF00FFu),
+                            corner(h, -h, 70, -7, color), corner(h, h, 70, 40, color)});
+      // Axis-aligned quads from 1 to 37 pixels wide at fractional places,
+      // some scaled: every SIMD block size and tail.
+      Quad(cx + 0.3f, cy + 0.6f, 1.0f + (i * 11) % 37, 3.0f + i % 17, 5, 5, 5.0f + (i * 11) % 37 * (i % 3 ? 1.0f : 1.7f),
+           18, color);
+    }
+    // Lines, points and sprites through stripe edges.
+    sceGuDisable(GU_TEXTURE_2D);
+    Blend(0);
+    DrawArray<ColorVertex>(GU_LINES, COLOR_VERTEX, {{0xFF00FFFF, 3, 2, 0}, {0x80FF0000, 470, 260, 0}});
+    DrawArray<ColorVertex>(GU_LINE_STRIP, COLOR_VERTEX,
+                           {{0xFFFFFFFF, 100, 5, 0}, {0xFF0000FF, 102, 200, 0}, {0xFF00FF00, 300, 199, 0}});
+    DrawArray<ColorVertex>(GU_POINTS, COLOR_VERTEX,
+                           {{0xFFFFFFFF, 7.5f, 7.5f, 0}, {0xFFFFFFFF, 8.5f, 8.5f, 0}, {0xFFFFFFFF, 15.5f, 16.5f, 0}});
+    DrawArray<ColorVertex>(GU_SPRITES, COLOR_VERTEX, {{0x80FFFF00, 200.5f, 6.5f, 0}, {0x80FFFF00, 260.5f, 70.25f, 0}});
+    DrawArray<ColorVertex>(GU_TRIANGLE_FAN, COLOR_VERTEX,
+                           {{0xC0FFFFFF, 400, 150, 0},
+                            {0xC00000FF, 440, 120, 0},
+                            {0xC000FF00, 460, 180, 0},
+                            {0xC0FF0000, 380, 230, 0}});
+    // A scissored clear.
+    sceGuScissor(50, 13, 90, 31);
+    Clear(0xFF123456);
+    sceGuScissor(0, 0, 480, 272);
+    sceGuEnable(GU_TEXTURE_2D);
+
+    // A picture drawn into a side buffer, then sampled from it on the frame.
+    sceGuDrawBuffer(GU_PSM_8888, reinterpret_cast<void*>(SIDE_BUFFER), 64);
+    sceGuScissor(0, 0, 64, 64);
+    Clear(0xFF000000);
+    SetTexture(mTexels, 64, 32, false);
+    Blend(0);
+    for (int i = 0; i < 6; ++i) Quad(i * 9.5f, i * 7.25f, 20, 17, 0, 0, 30, 20, 0xC0FFFFFF);
+    sceGuDrawBuffer(GU_PSM_8888, nullptr, STRIDE);
+    sceGuScissor(0, 0, 480, 272);
+    sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+    sceGuTexImage(0, 64, 64, 64, static_cast<uint8_t*>(sceGeEdramGetAddr()) + SIDE_BUFFER);
+    sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+    sceGuTexFunc(GU_TFX_REPLACE, GU_TCC_RGBA);
+    Quad(300.5f, 180.5f, 100, 80, 0, 0, 64, 64);
+    // The frame sampled while it is drawn: one thread draws that stretch.
+    sceGuTexImage(0, 512, 256, STRIDE, sceGeEdramGetAddr());
+    Quad(10.5f, 150.5f, 60, 90, 100, 20, 160, 80);
+    Flush();
+  }
+
+  std::vector<uint8_t> Picture() const {
+    const auto* vram = static_cast<const uint8_t*>(sceGeEdramGetAddr());
+    std::vector<uint8_t> out(vram, vram + 0x88000);
+    out.insert(out.end(), vram + SIDE_BUFFER, vram + SIDE_BUFFER + 64 * 64 * 4);
+    return out;
+  }
+
+  const int mWorkers = GeHostWorkers();
+  const std::vector<uint32_t> mTexels = Noise(64 * 32, 12345);
+};
+
+size_t Differ(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST_F(Paths, EveryLevelAndThreadCountDrawsTheSameBits) {
+  GeHostSetSimd(GE_SIMD_SCALAR);
+  GeHostSetWorkers(1);
+  Scene();
+  const std::vector<uint8_t> reference = Picture();
+  for (int level = GE_SIMD_SCALAR; level <= GeHostBestSimd(); ++level) {
+    for (int workers : {1, 2, 7}) {
+      SCOPED_TRACE(testing::Message() << GeHostSimdName(static_cast<GeSimdLevel>(level)) << ", " << workers
+                                      << " workers");
+      GeHostSetSimd(static_cast<GeSimdLevel>(level));
+      ASSERT_EQ(GeHostSetWorkers(workers), workers);
+      Scene();
+      EXPECT_EQ(Differ(reference, Picture()), 0u);
+    }
+  }
+}
+
+TEST_F(Paths, ListAfterListEachThreadDrawsTheCommandsOfTheListAtHand) {
+  // Short lists in quick succession: a thread that comes back late from one
+  // list must not draw its commands into the next.
+  sceGuDisable(GU_BLEND);
+  for (int workers : {2, 7}) {
+    GeHostSetWorkers(workers);
+    int wrong = 0;
+    for (uint32_t i = 1; i <= 300; ++i) {
+      const uint32_t color = 0xFF000000u | i * 0x010203u;
+      FillRect(0, 0, 480, 272, color);
+      Flush();
+      wrong += CountNot(0, 0, 480, 272, color) != 0;
+    }
+    EXPECT_EQ(wrong, 0) << workers << " workers";
+  }
+}
+
+TEST_F(Paths, WorkerCountIsHeldToItsRange) {
+  EXPECT_EQ(GeHostSetWorkers(0), 1);
+  EXPECT_EQ(GeHostSetWorkers(-3), 1);
+  EXPECT_EQ(GeHostSetWorkers(1000), 16);
+  EXPECT_EQ(GeHostSetWorkers(3), 3);
+  EXPECT_EQ(GeHostWorkers(), 3);
+}
+
+TEST_F(Paths, LevelsAreNamedAndOneTheProcessorLacksFallsBack) {
+  EXPECT_STREQ(GeHostSimdName(GE_SIMD_SCALAR), "scalar");
+  EXPECT_STREQ(GeHostSimdName(GE_SIMD_AVX512), "avx512");
+  EXPECT_EQ(GeHostSetSimd(GE_SIMD_AVX512), GeHostBestSimd()) << "a level the processor lacks falls back";
+}
+
+}  // namespace
+}  // namespace getest
