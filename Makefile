@@ -1,11 +1,13 @@
 # make run   - install what is missing, build, play the game (a headless demo without a display)
 # make test  - install what is missing, build, run every test; then again under
-#              AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded
-#              tests under ThreadSanitizer
+#              AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
+#              tests under ThreadSanitizer, and every fuzz target for
+#              FUZZ_SECONDS (clang, ASan + UBSan) on the kept corpus
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
+FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build run test test-release test-asan test-tsan bench fuzz clean
+.PHONY: all deps build run test test-release test-asan test-tsan test-fuzz bench fuzz clean
 
 all: build
 
@@ -22,7 +24,7 @@ build: deps
 run: build
 	./build/wumblez --demo-dir build/demo
 
-test: test-release test-asan test-tsan
+test: test-release test-asan test-tsan test-fuzz
 
 test-release: build
 	cd build && $(CTEST)
@@ -42,7 +44,12 @@ bench: build
 
 fuzz: deps
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+
+# A short run of every fuzz target, so that a regression in a reader fails
+# here; long runs: scripts/fuzz-run.sh 1200 (see fuzz/README.md).
+test-fuzz: fuzz
+	scripts/fuzz-run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -142,6 +142,9 @@ class KRenderer {
   KRenderer(const KRenderer&) = delete;
   KRenderer& operator=(const KRenderer&) = delete;
   void SetUp();
+  // Reserves `bytes` of video memory for buffer `slot` (0 draw, 1 display, 2
+  // depth) and gives its offset from the start of video memory.
+  void* ReserveBuffer(int slot, int bytes);
   // Sends the texture unless it is the one sent last in this frame; whether
   // it was sent.
   bool UseTexture(const KTexture* texture);

@@ -12,6 +12,8 @@
 #include <new>
 #include <utility>
 
+#include "engine/files/KFileSystem.h"
+#include "engine/files/resource_report.h"
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/image_buffers.h"
 #include "engine/files/KResourceWatch.h"
@@ -52,6 +54,7 @@ Decoder ChooseDecoder(const char* fileName) {
 KTexture* KRenderer::LoadTexture(const char* fileName, int placement) {
   if (!fileName) return nullptr;
   KLoadedImage image;
+  NewImageLoad();
   switch (ChooseDecoder(fileName)) {
     case Decoder::kJpeg:
       LoadJpeg(&image, fileName, placement);
@@ -63,7 +66,12 @@ KTexture* KRenderer::LoadTexture(const char* fileName, int placement) {
       LoadPng(&image, fileName, placement);
       break;
   }
-  if (!image.mBits) return nullptr;
+  if (!image.mBits) {
+    // An open failure was reported by the file system; this names the rest.
+    ReportResourceFailure(KFileSystem::GetInstance()->GetResourceRoot().c_str(), fileName,
+                          ImageRefusal());
+    return nullptr;
+  }
 
   KTexture* texture = new (std::nothrow) KTexture();
   if (!texture) {

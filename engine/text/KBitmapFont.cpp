@@ -11,6 +11,7 @@
 
 #include "engine/files/KFileSystem.h"
 #include "engine/files/KResourceWatch.h"
+#include "engine/files/resource_report.h"
 #include "engine/graphics/KRenderer.h"
 
 char KBitmapFont::sTextBuffer[KBitmapFont::TEXT_BUFFER_SIZE];
@@ -124,11 +125,19 @@ void KBitmapFont::Load(const char* fileName) {
     }
   }
   files->CloseFile();
-  if (!buffer) return;
+  const char* root = files->GetResourceRoot().c_str();
+  if (!buffer) {
+    ReportResourceFailure(root, fileName,
+                          size > MAX_FILE_SIZE ? "refused as too large for a font description"
+                                               : "cannot be read, or empty");
+    return;
+  }
   buffer[filled] = '\0';
 
   char line[LINE_BUFFER_SIZE];
   const char* pos = ReadLine(buffer, line);
+  if (!pos || std::strcmp(line, FONT_HEADER) != 0)
+    ReportResourceFailure(root, fileName, "not a font description (its first line is not [HGEFONT])");
   if (pos && std::strcmp(line, FONT_HEADER) == 0) {
     bool stop = false;
     while (!stop && (pos = ReadLine(pos, line)) != nullptr) {
