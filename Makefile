@@ -1,13 +1,16 @@
 # make run   - install what is missing, build, play the game (a headless demo without a display)
 # make test  - install what is missing, build, run every test; then again under
-#              AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded
-#              tests under ThreadSanitizer, and the web build's tests in Chromium
+#              AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
+#              tests under ThreadSanitizer, every fuzz target for
+#              FUZZ_SECONDS (clang, ASan + UBSan) on the kept corpus, and the
+#              web build's tests in Chromium
 # make web       - the game and the examples as web pages in build-web/
 # make serve-web - serve build-web/ on 127.0.0.1 with the headers it needs
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
+FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-web build run test test-release test-asan test-tsan test-web web serve-web bench bench-web fuzz clean
+.PHONY: all deps deps-web build run test test-release test-asan test-tsan test-fuzz test-web web serve-web bench bench-web fuzz clean
 
 all: build
 
@@ -24,7 +27,7 @@ build: deps
 run: build
 	./build/wumblez --demo-dir build/demo
 
-test: test-release test-asan test-tsan test-web
+test: test-release test-asan test-tsan test-fuzz test-web
 
 test-release: build
 	cd build && $(CTEST)
@@ -70,7 +73,12 @@ bench-web: web
 
 fuzz: deps
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+
+# A short run of every fuzz target, so that a regression in a reader fails
+# here; long runs: scripts/fuzz-run.sh 1200 (see fuzz/README.md).
+test-fuzz: fuzz
+	scripts/fuzz-run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-web

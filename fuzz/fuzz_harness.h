@@ -18,6 +18,7 @@
 
 #include "engine/files/KFileSystem.h"
 #include "engine/graphics/KRenderer.h"
+#include "engine/text/KDoubleByteFont.h"
 
 namespace fuzz {
 
@@ -120,6 +121,36 @@ inline void ReadZipBytes(Scratch& scratch, const uint8_t* data, size_t size) {
     if (!files->AttachZip(path, password)) break;
     for (const std::string& name : names) ReadMember(files, name);
     files->DetachZip();
+  }
+  files->SetResourceRoot("Res/");
+}
+
+// The bytes as the two glyph files of a double-byte font (see
+// dbfont_fuzzer.cpp), loaded, drawn and measured.
+inline void LoadDoubleByteFontBytes(Scratch& scratch, const uint8_t* data, size_t size) {
+  if (size < 2) return;
+  const int glyphSize = 1 + data[0] % 32;
+  const bool halfWidth = (data[0] & 0x80) != 0;
+  const size_t rest = size - 2;
+  const size_t cut = rest == 0 ? 0 : data[1] * rest / 255;
+  if (scratch.Write("sb.bin", data + 2, cut).empty() || scratch.Write("db.bin", data + 2 + cut, rest - cut).empty())
+    return;
+  KFileSystem* files = KFileSystem::GetInstance();
+  files->SetResourceRoot(scratch.Folder() + "/");
+  {
+    KDoubleByteFont font;
+    if (font.Load("sb.bin", "db.bin", glyphSize, halfWidth)) {
+      static const char kText[] = "A\x01z\x7F\x80\n\x81\x40\xFE\xFE\xB0\xA1\x81\x7F\xFF\xFF\x81\xFF\r\t~\x81";
+      KRenderer* renderer = KRenderer::GetInstance();
+      renderer->BeginScene();
+      font.RenderString(kText, DBFONT_ALIGN_CENTER, 240, 20);
+      int entries[64];
+      const int count = font.PrepareString(kText, entries);
+      font.RenderPrepared(entries, count, 10, 200);
+      renderer->EndScene();
+      int width = 0, height = 0;
+      font.Measure(kText, &width, &height);
+    }
   }
   files->SetResourceRoot("Res/");
 }

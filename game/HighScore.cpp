@@ -1,37 +1,84 @@
 #include "game/HighScore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <string>
+#include <cstdlib>
 
-int ReadHighScore() { return ReadHighScoreFrom(HIGH_SCORE_FILE); }
+#include "platform/host/safe_file.h"
+#include "platform/host/save_folder.h"
 
-void WriteHighScore(int score) { WriteHighScoreTo(HIGH_SCORE_FILE, score); }
+namespace {
 
-int ReadHighScoreFrom(const char* path) {
-  std::ifstream in(path);
-  if (!in.is_open()) return 0;
-  int score = 0;
-  // Skips leading white space, reads a sign and digits, ignores the rest.
-  if (!(in >> score)) return 0;
-  return score;
+// Room for white space, a sign and the digits of any int, with some to
+// spare; a file whose number runs past it holds nothing the game wrote.
+constexpr int READ_BYTES = 64;
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The int at the start of text as stream extraction reads it: white space,
+// an optional sign, digits; false when there are none or it does not fit.
+bool ParseLeadingInt(const char* text, int length, bool cut, int* value) {
+  int i = 0;
+  while (i < length && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == length || !IsDigit(text[i])) return false;
+  long long magnitude = 0;
+  for (; i < length && IsDigit(text[i]); ++i) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > 2147483648LL) return false;
+  }
+  if (i == length && cut) return false;  // the digits may go on past what was read
+  const long long signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > 2147483647LL) return false;
+  *value = static_cast<int>(signedValue);
+  return true;
 }
 
-bool WriteHighScoreTo(const char* path, int score) {
-  const std::string temporary = std::string(path) + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return false;
-    out << score;
-    out.close();
-    if (out.fail()) {
-      std::remove(temporary.c_str());
-      return false;
+}  // namespace
+
+std::string HighScorePath() { return std::string(HostSaveFolder()) + "/" + HIGH_SCORE_FILE; }
+
+int ReadHighScore() { return ReadHighScoreFrom(HighScorePath().c_str()); }
+
+void WriteHighScore(int score) {
+  // Main thread only, as the game's frames are.
+  static bool sFailed = false;
+  static int sFailedScore = 0;
+  if (sFailed && score == sFailedScore) return;
+  std::string error;
+  sFailed = !WriteHighScoreTo(HighScorePath().c_str(), score, &error);
+  sFailedScore = score;
+  if (sFailed) std::fprintf(stderr, "high score not saved: %s\n", error.c_str());
+}
+
+int ReadHighScoreFrom(const char* path) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info;
+  char text[READ_BYTES];
+  int length = 0;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    while (length < READ_BYTES) {
+      const ssize_t got = read(fd, text + length, static_cast<std::size_t>(READ_BYTES - length));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      length += static_cast<int>(got);
     }
   }
-  if (std::rename(temporary.c_str(), path) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  close(fd);
+  int score = 0;
+  return ParseLeadingInt(text, length, length == READ_BYTES, &score) ? score : 0;
+}
+
+bool WriteHighScoreTo(const char* path, int score, std::string* error) {
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%d", score);
+  return host::WriteFileSafely(path, text, static_cast<std::size_t>(length), error);
 }

@@ -13,6 +13,11 @@ bool CornersInBox(Point2 aMin, Point2 aMax, Point2 bMin, Point2 bMax) {
          PointInBox({bMax.x, bMin.y}, aMin, aMax) || PointInBox({bMin.x, bMax.y}, aMin, aMax);
 }
 
+bool ReachesGround(Point2 boxMin, Point2 boxMax) {
+  return CornersInBox(GROUND_BOX_MIN, GROUND_BOX_MAX, boxMin, boxMax) ||
+         boxMax.y > GROUND_BOX_MIN.y;
+}
+
 void Playfield::Reset() {
   mAlive = WUMBLE_COUNT;
   mSpeedBase = 30;
@@ -48,7 +53,7 @@ void Playfield::Step(float dt, uint8_t stickX, PlaySounds& sounds) {
 
     const Point2 boxMin = WumbleBoxMin(w.x, w.y);
     const Point2 boxMax = WumbleBoxMax(w.x, w.y);
-    if (CornersInBox(GROUND_BOX_MIN, GROUND_BOX_MAX, boxMin, boxMax)) {
+    if (ReachesGround(boxMin, boxMax)) {
       // Lost; it still meets the pad below, so a wumble that lands on the
       // ground and the pad in one frame also bounces (and stays lost).
       w.alive = false;

@@ -44,6 +44,11 @@ inline Point2 PadBoxMin(float padX, float padY) { return {padX - 37.0f, padY - 2
 inline Point2 PadBoxMax(float padX, float /*padY*/) { return {padX + 37.0f, 1000.0f}; }
 constexpr Point2 GROUND_BOX_MIN = {-1000.0f, 266.0f};
 constexpr Point2 GROUND_BOX_MAX = {1000.0f, 1000.0f};
+// Whether a wumble's box has reached the ground: a corner inside the ground
+// box, or the box below the ground line anywhere, so that a wumble a long
+// frame carried past the ground box (below y 1000, beyond its sides) is
+// lost all the same. In play the two tests agree.
+bool ReachesGround(Point2 boxMin, Point2 boxMax);
 
 struct WumbleState {
   float x;      // hot spot

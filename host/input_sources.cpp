@@ -1,9 +1,10 @@
 #include "host/input_sources.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "platform/host/host_control.h"
 
@@ -17,6 +18,30 @@ std::string NextToken(const std::string& text, std::size_t* pos) {
   const std::size_t start = *pos;
   while (*pos < text.size() && text[*pos] != ' ' && text[*pos] != '\t') ++*pos;
   return text.substr(start, *pos - start);
+}
+
+// The longest line worth reading: a well-formed one is at most about 30
+// characters, so a longer one is malformed whatever follows.
+constexpr std::size_t MAX_REPLAY_LINE = 256;
+
+// The next line of a replay file without its line feed, as getline gives it
+// (a last line without one counts). A line longer than MAX_REPLAY_LINE is
+// given as a malformed one without its rest, so a file of one endless line
+// costs no memory.
+bool ReadReplayLine(std::FILE* file, std::string* line) {
+  line->clear();
+  int c = std::getc(file);
+  if (c == EOF) return false;
+  bool tooLong = false;
+  for (; c != EOF && c != '\n'; c = std::getc(file)) {
+    if (line->size() < MAX_REPLAY_LINE) {
+      line->push_back(static_cast<char>(c));
+    } else {
+      tooLong = true;
+    }
+  }
+  if (tooLong) *line = "line too long";
+  return true;
 }
 
 bool ParseUnsigned(const std::string& token, int base, unsigned long long maximum,
@@ -67,53 +92,78 @@ std::string FormatSampleLine(const SceCtrlData& sample) {
   return line;
 }
 
+ReplaySource::~ReplaySource() {
+  if (mFile) std::fclose(mFile);
+}
+
 bool ReplaySource::Load(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read the replay file " + path + ": " + std::strerror(errno);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  struct stat info;
+  if (!file || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = "cannot read the replay file " + path + ": " +
+             (file ? "it is not a regular file" : std::strerror(errno));
+    if (file) std::fclose(file);
     return false;
   }
-  std::vector<SceCtrlData> samples;
-  std::string line;
-  std::size_t number = 0;
-  while (std::getline(in, line)) {
-    ++number;
+  uint64_t lines = 0;
+  for (std::string line; ReadReplayLine(file, &line);) {
+    ++lines;
     SceCtrlData sample;
     if (!ParseSampleLine(line, &sample)) {
-      *error = path + ":" + std::to_string(number) +
+      *error = path + ":" + std::to_string(lines) +
                ": expected 'buttons(hex) stickX stickY' with sticks 0 to 255";
+      std::fclose(file);
       return false;
     }
-    samples.push_back(sample);
   }
-  if (in.bad()) {
-    *error = "cannot read the replay file " + path;
+  if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) {
+    *error = "cannot read the replay file " + path + ": " + std::strerror(errno);
+    std::fclose(file);
     return false;
   }
-  mSamples.swap(samples);
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mFile) std::fclose(mFile);
+  mFile = file;
+  mFrameCount = lines;
+  mLinesRead = 0;
   return true;
 }
 
-void ReplaySource::Sample(SceCtrlData* sample, uint64_t frame) const {
-  *sample = frame < mSamples.size() ? mSamples[frame] : IdleSample();
+void ReplaySource::Sample(SceCtrlData* sample, uint64_t frame) {
+  std::lock_guard<std::mutex> lock(mLock);
+  if (!mFile || frame >= mFrameCount) {
+    *sample = IdleSample();
+    return;
+  }
+  if (frame + 1 < mLinesRead) {  // an earlier frame: read again from the start
+    std::rewind(mFile);
+    mLinesRead = 0;
+  }
+  std::string line;
+  while (mLinesRead <= frame) {
+    // Every line was checked by Load; a file changed since reads as idle.
+    if (!ReadReplayLine(mFile, &line) || !ParseSampleLine(line, &mCurrent)) mCurrent = IdleSample();
+    ++mLinesRead;
+  }
+  *sample = mCurrent;
 }
 
 void ReplaySource::Input(SceCtrlData* sample, uint64_t frame, void* context) {
-  static_cast<const ReplaySource*>(context)->Sample(sample, frame);
+  static_cast<ReplaySource*>(context)->Sample(sample, frame);
 }
-
-RecordingSource::~RecordingSource() { Finish(); }
 
 bool RecordingSource::Open(const std::string& path, HostInputFn inner, void* innerContext,
                            std::string* error) {
-  mFile = std::fopen(path.c_str(), "w");
-  if (!mFile) {
-    *error = "cannot write the record file " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!mFile.Begin(path, error)) return false;
   mInner = inner;
   mInnerContext = innerContext;
   return true;
+}
+
+void RecordingSource::SetInner(HostInputFn inner, void* innerContext) {
+  std::lock_guard<std::mutex> lock(mLock);
+  mInner = inner;
+  mInnerContext = innerContext;
 }
 
 void RecordingSource::Sample(SceCtrlData* sample, uint64_t frame) {
@@ -122,9 +172,9 @@ void RecordingSource::Sample(SceCtrlData* sample, uint64_t frame) {
     *sample = mSample;
     return;
   }
-  if (mHaveFrame && mFile) {
+  if (mHaveFrame && mFile.IsOpen()) {
     const std::string line = FormatSampleLine(mSample) + "\n";
-    for (uint64_t f = mFrame; f < frame; ++f) std::fputs(line.c_str(), mFile);
+    for (uint64_t f = mFrame; f < frame; ++f) mFile.Write(line.data(), line.size());
   }
   SceCtrlData fresh = IdleSample();
   if (mInner) mInner(&fresh, frame, mInnerContext);
@@ -136,10 +186,16 @@ void RecordingSource::Sample(SceCtrlData* sample, uint64_t frame) {
 
 void RecordingSource::Finish() {
   std::lock_guard<std::mutex> lock(mLock);
-  if (!mFile) return;
-  if (mHaveFrame) std::fprintf(mFile, "%s\n", FormatSampleLine(mSample).c_str());
-  std::fclose(mFile);
-  mFile = nullptr;
+  if (!mFile.IsOpen()) return;
+  if (mHaveFrame) {
+    const std::string line = FormatSampleLine(mSample) + "\n";
+    mFile.Write(line.data(), line.size());
+  }
+  std::string error;
+  if (!mFile.Commit(&error)) {
+    std::fprintf(stderr, "record: %s\n", error.c_str());
+    HostReportOutputFailure();
+  }
 }
 
 void RecordingSource::Input(SceCtrlData* sample, uint64_t frame, void* context) {

@@ -7,7 +7,7 @@ namespace {
 constexpr uint8_t STICK_MIN = 0;
 constexpr uint8_t STICK_CENTRE = 128;
 constexpr uint8_t STICK_MAX = 255;
-// A trigger pulled past half way counts as the shoulder button.
+// A trigger pulled past half way counts as pressed.
 constexpr int16_t TRIGGER_PRESSED = 16384;
 
 uint8_t KeyAxis(bool toMin, bool toMax) {
@@ -17,66 +17,26 @@ uint8_t KeyAxis(bool toMin, bool toMax) {
 
 int Distance(uint8_t stick) { return stick > STICK_CENTRE ? stick - STICK_CENTRE : STICK_CENTRE - stick; }
 
-PadState ReadPad(SDL_GameController* pad) {
-  struct ButtonMap {
-    SDL_GameControllerButton button;
-    uint32_t bit;
-  };
-  static constexpr ButtonMap BUTTONS[] = {
-      {SDL_CONTROLLER_BUTTON_A, PSP_CTRL_CROSS},
-      {SDL_CONTROLLER_BUTTON_B, PSP_CTRL_CIRCLE},
-      {SDL_CONTROLLER_BUTTON_X, PSP_CTRL_SQUARE},
-      {SDL_CONTROLLER_BUTTON_Y, PSP_CTRL_TRIANGLE},
-      {SDL_CONTROLLER_BUTTON_DPAD_UP, PSP_CTRL_UP},
-      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PSP_CTRL_DOWN},
-      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PSP_CTRL_LEFT},
-      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PSP_CTRL_RIGHT},
-      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PSP_CTRL_LTRIGGER},
-      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PSP_CTRL_RTRIGGER},
-      {SDL_CONTROLLER_BUTTON_START, PSP_CTRL_START},
-      {SDL_CONTROLLER_BUTTON_BACK, PSP_CTRL_SELECT},
-  };
+PadState ReadPad(SDL_GameController* pad, const Controls& controls) {
   PadState state;
-  for (const ButtonMap& entry : BUTTONS) {
-    if (SDL_GameControllerGetButton(pad, entry.button)) state.buttons |= entry.bit;
+  auto press = [&](int input) {
+    state.buttons |= controls.ForPad(input).buttons;
+    state.directions |= controls.ForPad(input).directions;
+  };
+  for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
+    if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(button)))
+      press(button);
   }
   if (SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > TRIGGER_PRESSED)
-    state.buttons |= PSP_CTRL_LTRIGGER;
+    press(PAD_LEFT_TRIGGER);
   if (SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > TRIGGER_PRESSED)
-    state.buttons |= PSP_CTRL_RTRIGGER;
+    press(PAD_RIGHT_TRIGGER);
   state.stickX = AxisToStick(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX));
   state.stickY = AxisToStick(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
   return state;
 }
 
 }  // namespace
-
-KeyMapping MapKey(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_LEFT: return {PSP_CTRL_LEFT, KEY_STICK_LEFT};
-    case SDLK_RIGHT: return {PSP_CTRL_RIGHT, KEY_STICK_RIGHT};
-    case SDLK_UP: return {PSP_CTRL_UP, KEY_STICK_UP};
-    case SDLK_DOWN: return {PSP_CTRL_DOWN, KEY_STICK_DOWN};
-    case SDLK_a: return {0, KEY_STICK_LEFT};
-    case SDLK_d: return {0, KEY_STICK_RIGHT};
-    case SDLK_w: return {0, KEY_STICK_UP};
-    case SDLK_s: return {0, KEY_STICK_DOWN};
-    case SDLK_x:
-    case SDLK_SPACE:
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return {PSP_CTRL_CROSS, 0};
-    case SDLK_o:
-    case SDLK_BACKSPACE: return {PSP_CTRL_CIRCLE, 0};
-    case SDLK_z: return {PSP_CTRL_SQUARE, 0};
-    case SDLK_t: return {PSP_CTRL_TRIANGLE, 0};
-    case SDLK_q: return {PSP_CTRL_LTRIGGER, 0};
-    case SDLK_e: return {PSP_CTRL_RTRIGGER, 0};
-    case SDLK_p:
-    case SDLK_ESCAPE: return {PSP_CTRL_START, 0};
-    case SDLK_TAB: return {PSP_CTRL_SELECT, 0};
-    default: return {0, 0};
-  }
-}
 
 uint8_t AxisToStick(int16_t axis) { return static_cast<uint8_t>((int{axis} + 32768) >> 8); }
 
@@ -86,15 +46,17 @@ SceCtrlData ComposeSample(uint32_t keyButtons, uint32_t keyDirections, const Pad
   sample.Buttons = keyButtons;
   sample.Lx = STICK_CENTRE;
   sample.Ly = STICK_CENTRE;
+  uint32_t directions = keyDirections;
   for (int i = 0; i < padCount; ++i) {
     sample.Buttons |= pads[i].buttons;
+    directions |= pads[i].directions;
     if (Distance(pads[i].stickX) > Distance(sample.Lx)) sample.Lx = pads[i].stickX;
     if (Distance(pads[i].stickY) > Distance(sample.Ly)) sample.Ly = pads[i].stickY;
   }
-  if (keyDirections & (KEY_STICK_LEFT | KEY_STICK_RIGHT))
-    sample.Lx = KeyAxis(keyDirections & KEY_STICK_LEFT, keyDirections & KEY_STICK_RIGHT);
-  if (keyDirections & (KEY_STICK_UP | KEY_STICK_DOWN))
-    sample.Ly = KeyAxis(keyDirections & KEY_STICK_UP, keyDirections & KEY_STICK_DOWN);
+  if (directions & (KEY_STICK_LEFT | KEY_STICK_RIGHT))
+    sample.Lx = KeyAxis(directions & KEY_STICK_LEFT, directions & KEY_STICK_RIGHT);
+  if (directions & (KEY_STICK_UP | KEY_STICK_DOWN))
+    sample.Ly = KeyAxis(directions & KEY_STICK_UP, directions & KEY_STICK_DOWN);
   return sample;
 }
 
@@ -106,16 +68,23 @@ void LiveInput::CloseControllers() {
   Publish();
 }
 
+void LiveInput::Latch(const KeyMapping& mapping) {
+  mLatched.fetch_or(uint64_t{mapping.buttons} | (uint64_t{mapping.directions} << 32));
+}
+
 bool LiveInput::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN: {
       if (event.key.repeat) return true;
-      const KeyMapping mapping = MapKey(event.key.keysym.sym);
-      if (mapping.buttons || mapping.directions) mHeldKeys[event.key.keysym.sym] = mapping;
+      const SDL_Scancode key = event.key.keysym.scancode;
+      const KeyMapping& mapping = mControls.ForKey(key);
+      if (!mapping.buttons && !mapping.directions) return true;
+      mHeldKeys[key] = mapping;
+      Latch(mapping);
       break;
     }
     case SDL_KEYUP:
-      mHeldKeys.erase(event.key.keysym.sym);
+      mHeldKeys.erase(event.key.keysym.scancode);
       break;
     case SDL_CONTROLLERDEVICEADDED:
       if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) {
@@ -135,13 +104,16 @@ bool LiveInput::HandleEvent(const SDL_Event& event) {
       }
       break;
     }
-    case SDL_CONTROLLERAXISMOTION:
     case SDL_CONTROLLERBUTTONDOWN:
+      Latch(mControls.ForPad(event.cbutton.button));
+      break;
+    case SDL_CONTROLLERAXISMOTION:
     case SDL_CONTROLLERBUTTONUP:
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event != SDL_WINDOWEVENT_FOCUS_LOST) return false;
       mHeldKeys.clear();
+      mLatched.store(0);
       break;
     default:
       return false;
@@ -152,6 +124,7 @@ bool LiveInput::HandleEvent(const SDL_Event& event) {
 
 void LiveInput::ReleaseAll() {
   mHeldKeys.clear();
+  mLatched.store(0);
   Publish();
 }
 
@@ -164,16 +137,39 @@ void LiveInput::Publish() {
   }
   std::vector<PadState> pads;
   pads.reserve(mPads.size());
-  for (const auto& entry : mPads) pads.push_back(ReadPad(entry.second));
-  const SceCtrlData sample =
-      ComposeSample(buttons, directions, pads.data(), static_cast<int>(pads.size()));
-  mPacked.store(uint64_t{sample.Buttons} | (uint64_t{sample.Lx} << 32) |
-                (uint64_t{sample.Ly} << 40));
+  for (const auto& entry : mPads) {
+    const PadState pad = ReadPad(entry.second, mControls);
+    buttons |= pad.buttons;
+    directions |= pad.directions;
+    pads.push_back(pad);
+    pads.back().buttons = 0;
+    pads.back().directions = 0;
+  }
+  // The controllers' stick alone; directions are applied over it per sample.
+  const SceCtrlData stick = ComposeSample(0, 0, pads.data(), static_cast<int>(pads.size()));
+  mHeld.store(uint64_t{buttons} | (uint64_t{stick.Lx} << 32) | (uint64_t{stick.Ly} << 40) |
+              (uint64_t{directions & 0xF} << 48));
+}
+
+SceCtrlData LiveInput::Sample(uint64_t frame) {
+  if (!mSampled || frame != mSampledFrame) {
+    mFrameLatch = mLatched.exchange(0);
+    mSampled = true;
+    mSampledFrame = frame;
+  }
+  const uint64_t held = mHeld.load();
+  PadState stick;
+  stick.stickX = static_cast<uint8_t>(held >> 32);
+  stick.stickY = static_cast<uint8_t>(held >> 40);
+  const uint32_t buttons = static_cast<uint32_t>(held) | static_cast<uint32_t>(mFrameLatch);
+  const uint32_t directions =
+      static_cast<uint32_t>((held >> 48) & 0xF) | static_cast<uint32_t>(mFrameLatch >> 32);
+  return ComposeSample(buttons, directions, &stick, 1);
 }
 
 void LiveInput::Input(SceCtrlData* sample, uint64_t frame, void* context) {
-  const uint64_t packed = static_cast<LiveInput*>(context)->mPacked.load();
-  sample->Buttons = static_cast<uint32_t>(packed);
-  sample->Lx = static_cast<uint8_t>(packed >> 32);
-  sample->Ly = static_cast<uint8_t>(packed >> 40);
+  const SceCtrlData fresh = static_cast<LiveInput*>(context)->Sample(frame);
+  sample->Buttons = fresh.Buttons;
+  sample->Lx = fresh.Lx;
+  sample->Ly = fresh.Ly;
 }

@@ -1,15 +1,13 @@
-// The keyboard and the game controllers as the handheld's controller.
-//
-// Keyboard: arrows move the stick to its ends and press the direction
-// buttons; W A S D move the stick only. X, Space and Enter are Cross; O and
-// Backspace Circle; Z Square; T Triangle; Q and E the L and R triggers; P and
-// Esc Start; Tab Select. Game controllers: the left stick is the stick, the
-// face buttons go by position (south Cross, east Circle, west Square, north
-// Triangle), the d-pad the direction buttons, shoulders and triggers L and
-// R, Start and Back Start and Select.
+// The keyboard and the game controllers as the handheld's controller, by the
+// controls table (host/controls.h): keys and controller buttons give buttons
+// and push the stick to the end of its axis (a held key or d-pad direction
+// wins over the analog stick on its axis; opposite ones cancel); the left
+// stick of the controller farthest from its centre is the stick.
 //
 // The SDL events are handled on the process's main thread; the engine thread
-// reads the newest sample through Input, without a lock.
+// reads the newest state through Input, without a lock. A press that went
+// down and up again between two samples still shows in the next sample
+// (it is latched), so a short tap is never lost.
 #pragma once
 
 #include <SDL.h>
@@ -18,27 +16,13 @@
 #include <cstdint>
 #include <map>
 
+#include "host/controls.h"
 #include "platform/ctrl.h"
-
-// Stick directions held on the keyboard.
-enum : uint32_t {
-  KEY_STICK_LEFT = 1u << 0,
-  KEY_STICK_RIGHT = 1u << 1,
-  KEY_STICK_UP = 1u << 2,
-  KEY_STICK_DOWN = 1u << 3,
-};
-
-struct KeyMapping {
-  uint32_t buttons;     // PSP_CTRL_... bits
-  uint32_t directions;  // KEY_STICK_... bits
-};
-
-// What a key does; zeros for keys that do nothing.
-KeyMapping MapKey(SDL_Keycode key);
 
 // One game controller's state.
 struct PadState {
   uint32_t buttons = 0;
+  uint32_t directions = 0;  // KEY_STICK_... from its d-pad (or what the controls give)
   uint8_t stickX = 128;
   uint8_t stickY = 128;
 };
@@ -47,28 +31,41 @@ struct PadState {
 uint8_t AxisToStick(int16_t axis);
 
 // The sample from the keys held (their buttons and directions) and the
-// controllers: buttons of all are combined; on each axis a held key pushes
-// the stick to its end (opposite keys cancel), otherwise the controller whose
-// stick is farthest from the centre gives it.
+// controllers: buttons of all are combined; on each axis a held key or d-pad
+// direction pushes the stick to its end (opposite ones cancel), otherwise the
+// controller whose stick is farthest from the centre gives it.
 SceCtrlData ComposeSample(uint32_t keyButtons, uint32_t keyDirections, const PadState* pads,
                           int padCount);
 
 class LiveInput {
  public:
+  explicit LiveInput(const Controls& controls) : mControls(controls) {}
   ~LiveInput();
   // Handles keyboard, controller and focus events; returns true when the
   // event was one of them.
   bool HandleEvent(const SDL_Event& event);
-  void ReleaseAll();  // focus lost: nothing stays held
+  void ReleaseAll();  // focus lost or suspended: nothing stays held or latched
   void CloseControllers();
 
+  // The sample of the engine's frame: what is held, and what was pressed
+  // since the previous frame's sample. Every call within one frame gives the
+  // same sample.
+  SceCtrlData Sample(uint64_t frame);
   static void Input(SceCtrlData* sample, uint64_t frame, void* context);
 
  private:
+  void Latch(const KeyMapping& mapping);
   void Publish();
 
-  std::map<SDL_Keycode, KeyMapping> mHeldKeys;
+  const Controls& mControls;
+  std::map<SDL_Scancode, KeyMapping> mHeldKeys;
   std::map<SDL_JoystickID, SDL_GameController*> mPads;
-  // buttons in the low 32 bits, stick X and Y above them
-  std::atomic<uint64_t> mPacked{(uint64_t{128} << 32) | (uint64_t{128} << 40)};
+  // Held: buttons in bits 0-31, the controllers' stick X and Y in 32-47,
+  // directions in 48-51. Latched: buttons in 0-31, directions in 32-35.
+  std::atomic<uint64_t> mHeld{(uint64_t{128} << 32) | (uint64_t{128} << 40)};
+  std::atomic<uint64_t> mLatched{0};
+  // The engine thread's own: the frame last sampled and what it latched.
+  bool mSampled = false;
+  uint64_t mSampledFrame = 0;
+  uint64_t mFrameLatch = 0;
 };

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/KLauncher.h"
+#include "host/controls.h"
+#include "host/controls_file.h"
 #include "host/input_sources.h"
 #include "host/live_input.h"
 #include "host/options.h"
@@ -98,9 +100,11 @@ void CloseWindow(void* context) { static_cast<Window*>(context)->Close(); }
 // What the program chose and the objects that serve it. It lives until the
 // process ends: the engine thread and the shutdown hooks reach it.
 struct Program {
-  explicit Program(const char* programName) : name(programName), autopilot(programName) {}
+  explicit Program(const char* programName)
+      : name(programName), autopilot(programName), window(controls) {}
   const char* name;
   HostOptions options;
+  Controls controls;
   ReplaySource replay;
   RecordingSource recording;
   AutopilotSource autopilot;
@@ -117,17 +121,35 @@ struct Program {
   HostExitProcess(EXIT_USAGE);
 }
 
-// A window unless headless was asked for or no display opens.
-void ChooseVideo(Program& p) {
+// A window unless headless was asked for or no display is named; a display
+// that is named but cannot be used, or a scale it cannot show, ends the
+// program.
+void ChooseVideo(Program& p, const std::string& programFolder) {
   std::string error;
   if (!p.options.headless) {
     KLauncher launcher;
-    p.windowed = p.window.Open(p.options.scale, p.options.fullscreen, launcher.GetTitle(), &error);
-    if (!p.windowed)
-      std::fprintf(stderr, "%s: no display (%s); running headless\n", p.name, error.c_str());
+    WindowSettings settings;
+    settings.scale = p.options.scale;
+    settings.fullscreen = p.options.fullscreen;
+    settings.title = launcher.GetTitle();
+    settings.iconPath = programFolder + "/Res/pspwumble.png";
+    settings.controllerMappingsPath = ControllerMappingsFilePath();
+    settings.volumePath = VolumeFilePath();
+    settings.program = p.name;
+    switch (p.window.Open(settings, &error)) {
+      case WindowOpen::OPENED:
+        p.windowed = true;
+        break;
+      case WindowOpen::NO_DISPLAY:
+        std::fprintf(stderr, "%s: no display (%s); running headless\n", p.name, error.c_str());
+        break;
+      case WindowOpen::FAILED:
+        Fail(p, error);
+    }
   }
   HostSetVideoMode(p.windowed ? HOST_VIDEO_WINDOW : HOST_VIDEO_HEADLESS);
   HostSetUncapped(p.options.uncapped);
+  HostSetWatchResources(p.options.watch);
   if (!p.windowed && !p.options.demoDir.empty() && !HostSetDemoDir(p.options.demoDir.c_str()))
     Fail(p, "--demo-dir: the path is too long");
 }
@@ -148,23 +170,32 @@ void ChooseInput(Program& p) {
     context = &p.window.Input();
   }
   if (!p.options.recordPath.empty()) {
-    std::string error;
-    if (!p.recording.Open(p.options.recordPath, input, context, &error)) Fail(p, error);
+    p.recording.SetInner(input, context);
     input = &RecordingSource::Input;
     context = &p.recording;
   }
   HostSetInputSource(input, context);
 }
 
-// A WAV file when asked, the sound device in a window (nothing heard when
-// none opens), otherwise nothing.
+// The files the command line names, before any display is opened: the
+// replay is read, the recording and the sound file are made.
+void OpenOptionFiles(Program& p) {
+  std::string error;
+  if (!p.options.replayPath.empty() && !p.replay.Load(p.options.replayPath, &error))
+    Fail(p, error);
+  if (!p.options.recordPath.empty() &&
+      !p.recording.Open(p.options.recordPath, nullptr, nullptr, &error))
+    Fail(p, error);
+  // The capture says which file and why.
+  if (!p.options.audioOutPath.empty() && !HostAudioUseCapture(p.options.audioOutPath.c_str()))
+    HostExitProcess(EXIT_USAGE);
+}
+
+// The WAV file when asked (already made), the sound device in a window
+// (nothing heard when none opens), otherwise nothing.
 void ChooseAudio(Program& p) {
-  if (!p.options.audioOutPath.empty()) {
-    if (!HostAudioUseCapture(p.options.audioOutPath.c_str()))
-      Fail(p, "cannot write the sound file " + p.options.audioOutPath);
-  } else if (!p.windowed || !HostAudioUseDevice()) {
-    HostAudioUseNull();
-  }
+  if (!p.options.audioOutPath.empty()) return;
+  if (!p.windowed || !HostAudioUseDevice()) HostAudioUseNull();
 }
 
 }  // namespace
@@ -185,10 +216,14 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", p.name, KHOST_VERSION);
     HostExitProcess(0);
   }
-  if (!p.options.replayPath.empty() && !p.replay.Load(p.options.replayPath, &error))
-    Fail(p, error);
+  if (p.options.writeConfig) HostExitProcess(WriteDefaultControls(p.name));
+  LoadControls(p.name, &p.controls);
+  OpenOptionFiles(p);
 
-  ChooseVideo(p);
+  const std::string programPath = ProgramPath(argv[0], cwd);
+  if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
+    Fail(p, "the folder for saves has too long a path");
+  ChooseVideo(p, FolderOf(programPath));
   ChooseInput(p);
   // Shutdown hooks run newest first: the recording is finished and the sound
   // stopped before the window closes, and the report comes last.
@@ -200,11 +235,11 @@ int main(int argc, char** argv) {
   // Frame listeners: timing first, then screenshots of the frame, then the
   // frame limit.
   if (p.options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p.report.stats);
-  const std::string programPath = ProgramPath(argv[0], cwd);
-  if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
-    Fail(p, "the folder for saves has too long a path");
+  if (p.windowed) HostAddFrameListener(&Overlay::OnFrameShown, &p.window.GetOverlay());
   p.screenshots.reset(new Screenshots(p.options.screenshots, HostSaveFolder()));
   HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
+  HostAddRedrawListener(&Screenshots::OnFrameRedrawn, p.screenshots.get());
+  HostAddShutdownHook(&Screenshots::OnShutdown, p.screenshots.get());
   if (p.options.frames > 0) {
     p.limit.frames = p.options.frames;
     HostAddFrameListener(&FrameLimit::OnFrameShown, &p.limit);

@@ -33,12 +33,31 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec OPTIONS[] = {
-    {"--headless", Kind::FLAG},     {"--frames", Kind::VALUE},     {"--autoplay", Kind::FLAG},
-    {"--replay", Kind::VALUE},      {"--record", Kind::VALUE},     {"--screenshot-at", Kind::VALUE},
-    {"--audio-out", Kind::VALUE},   {"--scale", Kind::VALUE},      {"--fullscreen", Kind::FLAG},
-    {"--uncapped", Kind::FLAG},     {"--stats", Kind::FLAG},       {"--demo-dir", Kind::VALUE},
-    {"--help", Kind::FLAG},         {"--version", Kind::FLAG},
+    {"--headless", Kind::FLAG},
+    {"--frames", Kind::VALUE},
+    {"--autoplay", Kind::FLAG},
+    {"--replay", Kind::VALUE},
+    {"--record", Kind::VALUE},
+    {"--screenshot-at", Kind::VALUE},
+    {"--audio-out", Kind::VALUE},
+    {"--scale", Kind::VALUE},
+    {"--fullscreen", Kind::FLAG},
+    {"--integer-scale", Kind::FLAG},
+    {"--uncapped", Kind::FLAG},
+    {"--stats", Kind::FLAG},
+    {"--demo-dir", Kind::VALUE},
+    {"--write-config", Kind::FLAG},
+    {"--watch", Kind::FLAG},
+    {"--help", Kind::FLAG},
+    {"--version", Kind::FLAG},
 };
+
+// Short spellings users expect.
+struct ShortOption {
+  const char* name;
+  const char* means;
+};
+constexpr ShortOption SHORT_OPTIONS[] = {{"-h", "--help"}, {"-v", "--version"}};
 
 // Applies one option with its value (empty for flags).
 bool Apply(const std::string& name, const std::string& value, const std::string& cwd,
@@ -77,12 +96,18 @@ bool Apply(const std::string& name, const std::string& value, const std::string&
     o->scale = static_cast<int>(n);
   } else if (name == "--fullscreen") {
     o->fullscreen = true;
+  } else if (name == "--integer-scale") {
+    o->integerScale = true;
   } else if (name == "--uncapped") {
     o->uncapped = true;
   } else if (name == "--stats") {
     o->stats = true;
   } else if (name == "--demo-dir") {
     o->demoDir = Absolute(value, cwd);
+  } else if (name == "--write-config") {
+    o->writeConfig = true;
+  } else if (name == "--watch") {
+    o->watch = true;
   } else if (name == "--help") {
     o->help = true;
   } else if (name == "--version") {
@@ -98,6 +123,9 @@ bool ParseOptions(int argc, const char* const argv[], const std::string& cwd, Ho
   HostOptions parsed;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
+    for (const ShortOption& option : SHORT_OPTIONS) {
+      if (argument == option.name) argument = option.means;
+    }
     std::string name = argument;
     std::string value;
     bool inlineValue = false;
@@ -157,15 +185,21 @@ be opened.
                          (FILE lines: buttons(hex) stickX stickY, one per frame)
   --screenshot-at N:FILE after frame N is shown, save it as a PNG (repeatable)
   --audio-out FILE.wav   write the sound to a 16-bit stereo 44100 Hz WAV file
-  --scale K              window size 480x272 times K (default 2)
+  --scale K              window size 480x272 times K (default: the largest
+                         that fits the screen, at most 4)
   --fullscreen           start in full screen (F11 or Alt+Enter toggles)
+  --integer-scale        scale by whole numbers only (always so: kept for scripts)
   --uncapped             do not wait for the 60 Hz display in a window
   --stats                at the end print frames, frames per second, frame-time
                          median and 99th percentile and the heap high-water mark
   --demo-dir DIR         headless only: run the program's demo (autopilot),
                          which saves what it shows into DIR
-  --help                 print this text
-  --version              print the version
+  --watch                reload a picture, font, sound or music file of the
+                         resource folder at the next frame after it changes
+  --write-config         write the default controls to the controls file
+                         ($XDG_CONFIG_HOME/wumblez/controls.ini) and end
+  -h, --help             print this text
+  -v, --version          print the version
 
 Exit status: 0 when the program ends, 2 for a bad command line or a file
 that cannot be read or written.

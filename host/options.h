@@ -18,11 +18,14 @@ struct HostOptions {
   std::string recordPath;
   std::vector<ScreenshotAt> screenshots;
   std::string audioOutPath;
-  int scale = 2;
+  int scale = 0;  // 0: the largest that fits the screen (at most 4)
   bool fullscreen = false;
+  bool integerScale = false;
   bool uncapped = false;
   bool stats = false;
   std::string demoDir;
+  bool writeConfig = false;
+  bool watch = false;
   bool help = false;
   bool version = false;
 };

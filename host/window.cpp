@@ -1,5 +1,11 @@
 #include "host/window.h"
 
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include "host/screenshots.h"
 #include "platform/host/host_control.h"
 #include "platform/power.h"
@@ -7,55 +13,136 @@
 namespace {
 // The loop wakes at least this often even without events.
 constexpr int IDLE_WAIT_MS = 250;
+constexpr int MAX_DEFAULT_SCALE = 4;
+
+// The window's icon from a PNG file; null when it cannot be read.
+SDL_Surface* LoadIcon(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
+  image.format = PNG_FORMAT_RGBA;
+  // An icon is small; anything larger is not one.
+  if (image.width > 512 || image.height > 512) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+      0, static_cast<int>(image.width), static_cast<int>(image.height), 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  if (!png_image_finish_read(&image, nullptr, surface->pixels, surface->pitch, nullptr)) {
+    SDL_FreeSurface(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
+bool IsDisplayless(const char* driver) {
+  return SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+         SDL_strcmp(driver, "evdev") == 0;
+}
+
 }  // namespace
 
-bool Window::Open(int scale, bool fullscreen, const char* title, std::string* error) {
+int ChooseScale(int asked, int usableWidth, int usableHeight) {
+  auto fits = [&](int k) {
+    return HOST_SCREEN_WIDTH * k <= usableWidth && HOST_SCREEN_HEIGHT * k <= usableHeight;
+  };
+  if (asked > 0) return fits(asked) ? asked : 0;
+  int scale = 1;
+  while (scale < MAX_DEFAULT_SCALE && fits(scale + 1)) ++scale;
+  return scale;
+}
+
+WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   const bool driverChosen = chosen && *chosen;
-  if (!driverChosen && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const bool named = (x11 && *x11) || (wayland && *wayland);
+  if (!driverChosen && !named) {
     *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return false;
+    return WindowOpen::NO_DISPLAY;
   }
+  const std::string display = wayland && *wayland ? std::string(wayland) : std::string(x11 ? x11 : "");
+  // Only X is named: SDL then does not try Wayland, whose library prints
+  // its own complaints on the terminal.
+  if (!driverChosen && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // Without a usable display SDL falls back to drivers that show nothing;
+  // only a user who names one in SDL_VIDEODRIVER gets it.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    *error = SDL_GetError();
-    return false;
+    *error = "cannot open display " + display + " (" + SDL_GetError() + ")";
+    return WindowOpen::FAILED;
   }
-  // Without a display SDL falls back to drivers that show nothing; only a
-  // user who names one in SDL_VIDEODRIVER gets it.
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && !driverChosen &&
-      (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
-       SDL_strcmp(driver, "evdev") == 0)) {
-    *error = std::string("SDL found only its ") + driver + " driver";
+  if (driver && !driverChosen && IsDisplayless(driver)) {
+    *error = "cannot open display " + display;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    return false;
+    return WindowOpen::FAILED;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  mWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             HOST_SCREEN_WIDTH * scale, HOST_SCREEN_HEIGHT * scale, flags);
+
+  SDL_Rect usable{0, 0, HOST_SCREEN_WIDTH * MAX_DEFAULT_SCALE, HOST_SCREEN_HEIGHT * MAX_DEFAULT_SCALE};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const int scale = ChooseScale(settings.scale, usable.w, usable.h);
+  if (scale == 0) {
+    *error = "--scale " + std::to_string(settings.scale) + " makes a window of " +
+             std::to_string(HOST_SCREEN_WIDTH * settings.scale) + " x " +
+             std::to_string(HOST_SCREEN_HEIGHT * settings.scale) + ", larger than the " +
+             std::to_string(usable.w) + " x " + std::to_string(usable.h) +
+             " the screen offers; the largest that fits is " +
+             std::to_string(ChooseScale(0, usable.w, usable.h));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return WindowOpen::FAILED;
+  }
+
+  mWindow = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             HOST_SCREEN_WIDTH * scale, HOST_SCREEN_HEIGHT * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (mWindow) {
+    SDL_SetWindowMinimumSize(mWindow, HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT);
+    if (SDL_Surface* icon = LoadIcon(settings.iconPath)) {
+      SDL_SetWindowIcon(mWindow, icon);
+      SDL_FreeSurface(icon);
+    } else {
+      std::fprintf(stderr, "cannot load the window's icon %s\n", settings.iconPath.c_str());
+    }
+  }
   if (!mWindow || !mPresenter.Open(mWindow, error)) {
-    if (!mWindow) *error = SDL_GetError();
+    *error = std::string("cannot make a window on display ") + display + ": " +
+             (mWindow ? *error : std::string(SDL_GetError()));
     Close();
-    return false;
+    return WindowOpen::FAILED;
   }
   const uint32_t events = SDL_RegisterEvents(2);
   if (events == static_cast<uint32_t>(-1)) {
-    *error = SDL_GetError();
+    *error = std::string("cannot make a window on display ") + display + ": " + SDL_GetError();
     Close();
-    return false;
+    return WindowOpen::FAILED;
   }
   mFrameEvent = events;
   mWakeEvent = events + 1;
-  // Without controller support the keyboard still plays.
-  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  // Without controller support the keyboard still plays. Extra controller
+  // mappings come from SDL_GAMECONTROLLERCONFIG (SDL reads it here) and from
+  // gamecontrollerdb.txt beside the controls file.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0 && !settings.controllerMappingsPath.empty() &&
+      access(settings.controllerMappingsPath.c_str(), F_OK) == 0 &&
+      SDL_GameControllerAddMappingsFromFile(settings.controllerMappingsPath.c_str()) < 0) {
+    std::fprintf(stderr, "cannot read the controller mappings %s: %s\n",
+                 settings.controllerMappingsPath.c_str(), SDL_GetError());
+  }
   mPixels.assign(HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT, 0xFF000000u);
   {
     std::lock_guard<std::mutex> lock(mPushLock);
     mOpen = true;
   }
+  mVolume.Load(settings.program, settings.volumePath);
+  mVolume.Apply();
+  if (settings.fullscreen) SetFullscreen(true);
   Draw(true);
-  return true;
+  return WindowOpen::OPENED;
 }
 
 void Window::Run(Screenshots* screenshots) {
@@ -66,7 +153,8 @@ void Window::Run(Screenshots* screenshots) {
         Handle(event, screenshots);
       } while (SDL_PollEvent(&event));
     }
-    Draw(false);
+    // The volume indicator goes away even while no frame comes.
+    Draw(mVolumeShown && !mVolume.Draw(nullptr, SDL_GetTicks()));
   }
 }
 
@@ -101,6 +189,32 @@ void Window::OnWake(void* context) {
   window->PushEvent(window->mWakeEvent);
 }
 
+void Window::Command(uint32_t commands, Screenshots* screenshots) {
+  if (commands & COMMAND_FULLSCREEN)
+    SetFullscreen((SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
+  if ((commands & COMMAND_SCREENSHOT) && screenshots) screenshots->Request();
+  if (commands & COMMAND_OVERLAY) {
+    mOverlay.Toggle();
+    Draw(true);
+  }
+  if (mVolume.Command(commands, SDL_GetTicks())) Draw(true);
+}
+
+// Minimised, or another window has the focus: the system is suspended.
+// Coming back resumes it, after the system's own wait.
+void Window::UpdateSuspend() {
+  const bool suspend = mMinimised || !mFocused;
+  if (suspend == mSuspended) return;
+  mSuspended = suspend;
+  if (suspend) {
+    mInput.ReleaseAll();
+    HostNotifyPower(PSP_POWER_CB_SUSPENDING);
+  } else {
+    HostNotifyPower(PSP_POWER_CB_RESUME_COMPLETE);
+  }
+  Draw(true);
+}
+
 void Window::Handle(const SDL_Event& event, Screenshots* screenshots) {
   if (event.type == SDL_QUIT) {
     HostRequestExit();
@@ -109,31 +223,33 @@ void Window::Handle(const SDL_Event& event, Screenshots* screenshots) {
   if (event.type == SDL_KEYDOWN && !event.key.repeat) {
     const SDL_Keycode key = event.key.keysym.sym;
     const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-    if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
-      ToggleFullscreen();
+    if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
+      Command(COMMAND_FULLSCREEN, screenshots);
       return;  // Alt+Enter is not Cross
     }
-    if (key == SDLK_F12) {
-      if (screenshots) screenshots->Request();
-      return;
-    }
+    Command(mControls.ForKey(event.key.keysym.scancode).commands, screenshots);
   }
+  if (event.type == SDL_CONTROLLERBUTTONDOWN)
+    Command(mControls.ForPad(event.cbutton.button).commands, screenshots);
   if (event.type == SDL_WINDOWEVENT) {
     switch (event.window.event) {
       case SDL_WINDOWEVENT_MINIMIZED:
-        if (!mSuspended) {
-          mSuspended = true;
-          mInput.ReleaseAll();
-          HostNotifyPower(PSP_POWER_CB_SUSPENDING);
-        }
+        mMinimised = true;
+        UpdateSuspend();
         break;
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_MAXIMIZED:
-        if (mSuspended) {
-          mSuspended = false;
-          HostNotifyPower(PSP_POWER_CB_RESUME_COMPLETE);
-        }
+        mMinimised = false;
+        UpdateSuspend();
         Draw(true);
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        mFocused = false;
+        UpdateSuspend();
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        mFocused = true;
+        UpdateSuspend();
         break;
       case SDL_WINDOWEVENT_EXPOSED:
       case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -151,11 +267,26 @@ void Window::Draw(bool force) {
   const uint64_t sequence = HostCopyPresentedFrame(mPixels.data(), mShownSequence);
   if (!force && sequence == mShownSequence) return;
   mShownSequence = sequence;
-  mPresenter.Show(mPixels.data(), force);
+  // What the window adds (the paused picture, the volume, the overlay) goes into a copy,
+  // so the game's frame stays as the engine showed it.
+  const uint32_t now = SDL_GetTicks();
+  mVolumeShown = mVolume.Draw(nullptr, now);
+  if (!mSuspended && !mVolumeShown && !mOverlay.Visible()) {
+    mPresenter.Show(mPixels.data(), force);
+    return;
+  }
+  mDecorated = mPixels;
+  if (mSuspended) {
+    banner::Dim(mDecorated.data());
+    banner::Draw(mDecorated.data(), "Paused - click to go on", HOST_SCREEN_HEIGHT / 2);
+  }
+  mVolume.Draw(mDecorated.data(), now);
+  mOverlay.Draw(mDecorated.data());
+  mPresenter.Show(mDecorated.data(), true);
 }
 
-void Window::ToggleFullscreen() {
-  const bool full = (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(mWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+void Window::SetFullscreen(bool full) {
+  SDL_SetWindowFullscreen(mWindow, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
   Draw(true);
 }

@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
   HostSetSaveFolder(PROGRAM_FOLDER);
   p.screenshots.reset(new Screenshots(p.options.screenshots, HostSaveFolder()));
   HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
+  HostAddRedrawListener(&Screenshots::OnFrameRedrawn, p.screenshots.get());
+  HostAddShutdownHook(&Screenshots::OnShutdown, p.screenshots.get());
+  HostAddShutdownHook(&Screenshots::OnShutdown, p.screenshots.get());
   PageBridge::Attach(p.screenshots.get());
   if (p.options.frames > 0) {
     p.limit.frames = p.options.frames;

@@ -7,6 +7,7 @@
 
 #include "engine/core/KApp.h"
 #include "engine/files/KFileSystem.h"
+#include "engine/files/KResourceWatch.h"
 #include "engine/graphics/KRenderer.h"
 #include "engine/sound/KSoundSystem.h"
 #include "platform/debug_screen.h"
@@ -17,6 +18,10 @@ namespace {
 
 // How long the paused loop sleeps between looks at the paused flag.
 constexpr SceUInt PAUSE_POLL_MICROSECONDS = 10000;
+
+// The time of a frame that follows no measured frame: one refresh of the
+// 60 Hz display, what a frame paced by the vertical blank lasts.
+constexpr float ONE_FRAME_SECONDS = 1.0f / 60.0f;
 
 }  // namespace
 
@@ -67,11 +72,19 @@ void KEngine::Run() {
   if (mQuit) return;
   for (;;) {
     while (mPaused) sceKernelDelayThread(PAUSE_POLL_MICROSECONDS);
+    if (KResourceWatch::IsOn()) KResourceWatch::ReloadChanged();
 
+    // The first frame, and the first after a pause, last one frame: neither
+    // the application's loading nor a suspend of any length moves the game.
+    // Every other frame carries the time measured since the one before.
     uint64_t tick = 0;
     sceRtcGetCurrentTick(&tick);
-    const uint64_t elapsed = tick - mLastTick;
-    mFrameSeconds = static_cast<float>(elapsed) / static_cast<float>(mTickResolution);
+    if (mTimeBroken.exchange(false)) {
+      mFrameSeconds = ONE_FRAME_SECONDS;
+    } else {
+      const uint64_t elapsed = tick - mLastTick;
+      mFrameSeconds = static_cast<float>(elapsed) / static_cast<float>(mTickResolution);
+    }
     mLastTick = tick;
 
     sceCtrlPeekBufferPositive(&mPad, 1);
@@ -98,6 +111,7 @@ void KEngine::Quit() { mQuit = true; }
 void KEngine::Pause() {
   // The flag first, so the loop holds before the application hears of it.
   if (mPaused.exchange(true)) return;
+  mTimeBroken = true;
   if (KApp* app = mApp) app->Pause();
 }
 

@@ -1,8 +1,10 @@
 // KEngine: the engine's core singleton. It makes the renderer, the file system
 // and the sound system, runs the frame loop on the main thread, measures each
 // frame's time, samples the controller once a frame and answers the
-// application's input and timing queries. Quit, Pause and Resume may also be
-// called from the callback thread.
+// application's input and timing queries. A frame's time is the time since
+// the frame before, except that the first frame and the first after a pause
+// last one frame (1/60 s), so neither loading nor a suspend moves the game.
+// Quit, Pause and Resume may also be called from the callback thread.
 #pragma once
 
 #include <atomic>
@@ -49,6 +51,9 @@ class KEngine {
   bool mDebugOverlay = false;
   std::atomic<bool> mPaused{false};
   char mDebugText[256] = {};
+  // Set at the start and by Pause: the next frame's time is one frame, not
+  // the time since mLastTick (loading, or a suspend of any length).
+  std::atomic<bool> mTimeBroken{true};
 
   static KEngine* sInstance;
 };

@@ -10,10 +10,15 @@
 // read fail instead of handing out wrong bytes as a success.
 #include "engine/files/KFileSystem.h"
 
+#include "engine/files/resource_report.h"
+
 #include <minizip/unzip.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "engine/files/zip_cipher_stream.h"
@@ -28,20 +33,21 @@ constexpr unsigned long ZIP_FLAG_ENCIPHERED = 0x1;
 constexpr unsigned long ZIP_FLAG_DATA_DESCRIPTOR = 0x8;
 constexpr int ZIP_NAME_BYTES = 256;
 constexpr int FOLDER_READ_ERROR = -1;
+// The longest resource path, root included. It is formed on the stack: an
+// open must not fail (or throw) because the heap is exhausted.
+constexpr std::size_t MAX_PATH_BYTES = 4096;
 
 // A resource name names something under the root: not an absolute path and
 // without a ".." part, so that a name taken from a data file (a font's
 // picture, say) cannot reach files outside the resources.
-bool StaysUnderRoot(const std::string& name) {
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return false;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
+bool StaysUnderRoot(const char* name) {
+  if (name[0] == '/' || name[0] == '\\') return false;
+  for (const char* part = name;;) {
+    const std::size_t length = std::strcspn(part, "/\\");
+    if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+    if (part[length] == '\0') return true;
+    part += length + 1;
   }
-  return true;
 }
 
 }  // namespace
@@ -57,7 +63,7 @@ KFileSystem::~KFileSystem() {
 }
 
 KFileSystem* KFileSystem::GetInstance() {
-  if (!sInstance) sInstance = new KFileSystem();
+  if (!sInstance) sInstance = new (std::nothrow) KFileSystem();
   return sInstance;
 }
 
@@ -66,11 +72,21 @@ void KFileSystem::Destroy() {
   sInstance = nullptr;
 }
 
-void KFileSystem::SetResourceRoot(const std::string& root) { mResourceRoot = root; }
+void KFileSystem::SetResourceRoot(const std::string& root) {
+  try {
+    mResourceRoot = root;
+  } catch (const std::bad_alloc&) {
+    // The heap is exhausted: the root stays as it was.
+  }
+}
 
 bool KFileSystem::AttachZip(const std::string& path, const char* password) {
   ReleaseZip();
-  mZipPath = path;
+  try {
+    mZipPath = path;
+  } catch (const std::bad_alloc&) {
+    return false;  // the heap is exhausted: the archive stays detached
+  }
   mZipPassword = password;
   mZipFile = unzOpen(mZipPath.c_str());
   if (!mZipFile) return false;
@@ -98,21 +114,64 @@ void KFileSystem::CloseZipMember() {
   mMemberChecked = false;
 }
 
-bool KFileSystem::OpenFile(const std::string& name) {
-  // A folder file a caller left open would otherwise be lost with its handle.
-  CloseFolderFile();
-  if (!StaysUnderRoot(name)) return false;
-  const std::string path = mResourceRoot + name;
-  return ZipMode() ? OpenZipMember(path) : OpenFolderFile(path);
+namespace {
+
+bool FolderExists(const char* folder) {
+  const SceUID handle = sceIoOpen(folder, PSP_O_RDONLY, 0777);
+  if (handle <= 0) return false;
+  sceIoClose(handle);
+  return true;
 }
 
-bool KFileSystem::OpenFolderFile(const std::string& path) {
-  mFileHandle = sceIoOpen(path.c_str(), PSP_O_RDONLY, 0777);
-  if (mFileHandle <= 0) return false;
+}  // namespace
+
+bool KFileSystem::OpenFile(const char* name) {
+  // A folder file a caller left open would otherwise be lost with its handle.
+  CloseFolderFile();
+  if (!name) return false;
+  const char* root = mResourceRoot.c_str();
+  if (!StaysUnderRoot(name)) {
+    ReportResourceFailure(root, name, "the name leaves the resource folder");
+    return false;
+  }
+  char path[MAX_PATH_BYTES];
+  const std::size_t rootBytes = mResourceRoot.size();
+  const std::size_t nameBytes = std::strlen(name);
+  if (rootBytes + nameBytes >= sizeof path) {
+    ReportResourceFailure(root, name, "the path is too long");
+    return false;
+  }
+  std::memcpy(path, root, rootBytes);
+  std::memcpy(path + rootBytes, name, nameBytes + 1);
+  if (ZipMode()) {
+    if (OpenZipMember(path)) return true;
+    char reason[MAX_PATH_BYTES + 64];
+    std::snprintf(reason, sizeof reason, "not in the archive %s, or its entry is damaged", mZipPath.c_str());
+    ReportResourceFailure(path, "", reason);
+    return false;
+  }
+  return OpenFolderFile(path);
+}
+
+bool KFileSystem::OpenFolderFile(const char* path) {
+  mFileHandle = sceIoOpen(path, PSP_O_RDONLY, 0777);
+  if (mFileHandle <= 0) {
+    // The system's error codes carry the C library's error number.
+    const unsigned code = static_cast<unsigned>(mFileHandle);
+    const int error = (code & 0xFFFF0000u) == 0x80010000u ? static_cast<int>(code & 0xFFFFu) : EIO;
+    if (error == ENOENT && !FolderExists(mResourceRoot.c_str())) {
+      ReportMissingResourceFolder(mResourceRoot.c_str());
+    } else {
+      ReportResourceFailure(path, "", std::strerror(error));
+    }
+    mFileHandle = -1;
+    return false;
+  }
   const SceOff end = sceIoLseek(mFileHandle, 0, PSP_SEEK_END);
   // GetFileSize reports an int: a size it cannot carry (or a failed seek)
   // fails the open rather than reporting a wrong size.
   if (end < 0 || end > INT_MAX || sceIoLseek(mFileHandle, 0, PSP_SEEK_SET) != 0) {
+    ReportResourceFailure(path, "", end > INT_MAX ? "not a file of under 2 GiB" : "its size cannot be told");
     CloseFolderFile();
     return false;
   }
@@ -120,11 +179,11 @@ bool KFileSystem::OpenFolderFile(const std::string& path) {
   return true;
 }
 
-bool KFileSystem::OpenZipMember(const std::string& path) {
+bool KFileSystem::OpenZipMember(const char* path) {
   // The member opened before is closed first, so that a failed open never
   // leaves the previous member readable as if it were the new one.
   CloseZipMember();
-  if (unzLocateFile(mZipFile, path.c_str(), ZIP_CASE_INSENSITIVE) != UNZ_OK) return false;
+  if (unzLocateFile(mZipFile, path, ZIP_CASE_INSENSITIVE) != UNZ_OK) return false;
 
   unz_file_info info;
   char memberName[ZIP_NAME_BYTES];

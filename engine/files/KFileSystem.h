@@ -12,7 +12,7 @@
 // encryption are read as they are whatever the password.
 //
 // Failure contract: OpenFile returns false when the resource is missing, its
-// size cannot be told, or (in archive mode) its member cannot be opened
+// size cannot be told, root and name together exceed 4095 bytes, or (in archive mode) its member cannot be opened
 // (unknown compression method, damaged header). ReadFile returns a negative
 // code when the data cannot be read. In archive mode that includes an
 // enciphered member without the right password (from the first read on) and
@@ -33,6 +33,8 @@ class KFileSystem {
   static void Destroy();
 
   void SetResourceRoot(const std::string& root);
+  const std::string& GetResourceRoot() const { return mResourceRoot; }
+  bool IsZipAttached() const { return ZipMode(); }
   // Reads resources from the archive at path (members under the root) from now
   // on. password may be null; the caller keeps it alive while attached. An
   // archive attached before is released first; when the new one cannot be
@@ -42,7 +44,8 @@ class KFileSystem {
 
   // name is relative to the root; a name that is absolute or climbs out of
   // the root with a ".." part is refused.
-  bool OpenFile(const std::string& name);
+  bool OpenFile(const char* name);
+  bool OpenFile(const std::string& name) { return OpenFile(name.c_str()); }
   // Bytes read, 0 at the end, negative on error (and for a negative count).
   int ReadFile(void* buffer, int count);
   // Size of the file opened last, in bytes.
@@ -57,9 +60,9 @@ class KFileSystem {
   KFileSystem(const KFileSystem&) = delete;
   KFileSystem& operator=(const KFileSystem&) = delete;
   bool ZipMode() const { return mZipAttached && mZipFile != nullptr; }
-  bool OpenZipMember(const std::string& path);
+  bool OpenZipMember(const char* path);
   bool OpenEncipheredMember(const unz_file_info_s& info);
-  bool OpenFolderFile(const std::string& path);
+  bool OpenFolderFile(const char* path);
   int ReadZipMember(void* buffer, int count);
   void CloseZipMember();
   void CloseFolderFile();

@@ -17,10 +17,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 
 #include "engine/graphics/vram.h"
 #include "platform/display.h"
+#include "platform/ge.h"
 #include "platform/gu.h"
 #include "platform/kernel.h"
 
@@ -73,6 +75,17 @@ void KRenderer::Destroy() {
 
 void KRenderer::Set3D(bool enable) { sEnable3D = enable; }
 
+void* KRenderer::ReserveBuffer(int slot, int bytes) {
+  void* block = VramAlloc(static_cast<unsigned>(bytes));
+  mReservedVideoMemory[slot] = block;
+  // With no room left the buffer takes its place in the fixed layout, as on
+  // a first set-up.
+  const int offset = block ? static_cast<int>(static_cast<uint8_t*>(block) - static_cast<uint8_t*>(sceGeEdramGetAddr()))
+                           : mVideoMemoryOffset;
+  mVideoMemoryOffset += bytes;
+  return VideoOffset(offset);
+}
+
 void KRenderer::SetUp() {
   if (sEnable3D) mRenderMode = 1;
   for (int i = 0; i < 360; ++i) {
@@ -91,20 +104,14 @@ void KRenderer::SetUp() {
   sceGuInit();
   sceGuStart(GU_DIRECT, gDisplayList);
 
+  // Each buffer lies where the allocator reserved it. On the first set-up
+  // that is the start of video memory, in order; a renderer made again while
+  // textures still live in video memory gets whatever room is free, and
+  // drawing there keeps it off those textures.
   mVideoMemoryOffset = 0;
-  sceGuDrawBuffer(GU_PSM_8888, VideoOffset(mVideoMemoryOffset), FRAME_STRIDE);
-  mVideoMemoryOffset += FRAME_BUFFER_BYTES;
-  mReservedVideoMemory[0] = VramAlloc(FRAME_BUFFER_BYTES);
-
-  sceGuDispBuffer(SCREEN_WIDTH, SCREEN_HEIGHT, VideoOffset(mVideoMemoryOffset), FRAME_STRIDE);
-  mVideoMemoryOffset += FRAME_BUFFER_BYTES;
-  mReservedVideoMemory[1] = VramAlloc(FRAME_BUFFER_BYTES);
-
-  if (sEnable3D) {
-    sceGuDepthBuffer(VideoOffset(mVideoMemoryOffset), FRAME_STRIDE);
-    mVideoMemoryOffset += DEPTH_BUFFER_BYTES;
-    mReservedVideoMemory[2] = VramAlloc(DEPTH_BUFFER_BYTES);
-  }
+  sceGuDrawBuffer(GU_PSM_8888, ReserveBuffer(0, FRAME_BUFFER_BYTES), FRAME_STRIDE);
+  sceGuDispBuffer(SCREEN_WIDTH, SCREEN_HEIGHT, ReserveBuffer(1, FRAME_BUFFER_BYTES), FRAME_STRIDE);
+  if (sEnable3D) sceGuDepthBuffer(ReserveBuffer(2, DEPTH_BUFFER_BYTES), FRAME_STRIDE);
 
   sceGuOffset(VIRTUAL_CENTRE - SCREEN_WIDTH / 2, VIRTUAL_CENTRE - SCREEN_HEIGHT / 2);
   sceGuViewport(VIRTUAL_CENTRE, VIRTUAL_CENTRE, SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -147,6 +154,7 @@ void KRenderer::EnableTextureFilter(bool enable) { mTextureFilter = enable ? 1 :
 void KRenderer::SetImageFilter(KImageFilter* filter) { mImageFilter = filter; }
 
 void KRenderer::BeginScene() {
+  mInScene = true;
   sceGuStart(GU_DIRECT, gDisplayList);
   if (sEnable3D) sceGuClear(GU_COLOR_BUFFER_BIT | GU_DEPTH_BUFFER_BIT);
   sceGuTexMode(GU_PSM_8888, 0, 0, mSwizzle != 0 ? 1 : 0);
@@ -164,9 +172,22 @@ void KRenderer::EndScene() {
   sceGuSwapBuffers();
   mCurrentTexFunc = -1;
   mCurrentTextureId = -1;
+  mInScene = false;
+}
+
+bool KRenderer::DrawingAllowed() {
+  if (mInScene) return true;
+  if (!mToldOutsideScene) {
+    mToldOutsideScene = true;
+    std::fprintf(stderr,
+                 "KRenderer: drawing outside the frame is dropped: draw in the application's "
+                 "Render, not in Create or Update\n");
+  }
+  return false;
 }
 
 void KRenderer::ClearScreen(PixelColor color) {
+  if (!DrawingAllowed()) return;
   sceGuClearColor(color);
   sceGuClear(GU_COLOR_BUFFER_BIT);
 }
@@ -231,6 +252,7 @@ bool KRenderer::DrawQuadStrip(const KQuadVertex vertices[4]) {
 }
 
 void KRenderer::RenderQuad(KQuad* quad, float x, float y, float angle, float xScale, float yScale) {
+  if (!DrawingAllowed()) return;
   UseQuadState(quad);
 
   const float left = x - xScale * quad->mHotSpotX;
@@ -291,6 +313,7 @@ void KRenderer::RenderQuad(KQuad* quad, float x, float y, float angle, float xSc
 }
 
 void KRenderer::RenderQuadPoints(KQuad* quad, const KPoint points[4]) {
+  if (!DrawingAllowed()) return;
   UseQuadState(quad);
   const float uLeft = quad->mX;
   const float uRight = quad->mX + quad->mWidth;

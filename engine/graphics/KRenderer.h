@@ -142,9 +142,15 @@ class KRenderer {
   KRenderer(const KRenderer&) = delete;
   KRenderer& operator=(const KRenderer&) = delete;
   void SetUp();
+  // Reserves `bytes` of video memory for buffer `slot` (0 draw, 1 display, 2
+  // depth) and gives its offset from the start of video memory.
+  void* ReserveBuffer(int slot, int bytes);
   // Sends the texture unless it is the one sent last in this frame; whether
   // it was sent.
   bool UseTexture(const KTexture* texture);
+  // Whether drawing now reaches the frame (between BeginScene and
+  // EndScene); otherwise the call is dropped and the first such call says so.
+  bool DrawingAllowed();
   // The quad's texture and texture function, each sent only when it differs
   // from the one sent last in this frame.
   void UseQuadState(const KQuad* quad);
@@ -177,4 +183,6 @@ class KRenderer {
   // What set-up reserved from the video memory allocator (frame buffers and,
   // with the 3D option, the depth buffer); given back by Destroy.
   void* mReservedVideoMemory[3] = {nullptr, nullptr, nullptr};
+  bool mInScene = false;
+  bool mToldOutsideScene = false;
 };

@@ -15,6 +15,7 @@
 
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/image_buffers.h"
+#include "engine/files/KResourceWatch.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -26,7 +27,10 @@ inline std::size_t SwizzledOffset(unsigned byteColumn, unsigned row, unsigned ro
 
 }  // namespace
 
-KTexture::~KTexture() { ReleaseImageBuffer(mBits, mInVideoRam); }
+KTexture::~KTexture() {
+  KResourceWatch::Remove(this);
+  ReleaseImageBuffer(mBits, mInVideoRam);
+}
 
 void KTexture::UpdatePixels(int x, int y, int width, int height, const PixelColor* pixels) {
   if (HasSwizzleBlocks(mTexWidth, mTexHeight)) {

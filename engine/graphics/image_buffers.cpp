@@ -19,8 +19,20 @@ constexpr std::size_t BUFFER_ALIGNMENT = 16;
 
 }  // namespace
 
+namespace {
+thread_local const char* tRefusal = nullptr;
+}  // namespace
+
+void NewImageLoad() { tRefusal = nullptr; }
+
+const char* ImageRefusal() {
+  return tRefusal ? tRefusal : "damaged, or not a picture the engine reads (PNG, JPEG, GIF)";
+}
+
 bool ImageSizeFits(long width, long height) {
-  return width >= 1 && height >= 1 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE;
+  const bool fits = width >= 1 && height >= 1 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE;
+  if (!fits) tRefusal = "refused as too large (a picture may be at most 512 pixels a side)";
+  return fits;
 }
 
 PixelColor* AllocImageBuffer(std::size_t bytes, int placement, bool* inVideoRam) {
@@ -56,11 +68,15 @@ bool KImageBuffers::Take(int width, int height, int placement, bool swizzle, boo
   // The texels around the image are clear: filtering at an image's edge
   // samples them.
   mFinal = AllocImageBuffer(bytes, placement, &mInVideoRam);
-  if (!mFinal) return false;
+  if (!mFinal) {
+    tRefusal = "no memory for its pixels";
+    return false;
+  }
   if (swizzle) {
     const std::size_t plainBytes = banded ? std::size_t{rowBytes} * BAND_ROWS : bytes;
     mPlain = static_cast<PixelColor*>(HeapAlignedAlloc(BUFFER_ALIGNMENT, plainBytes));
     if (!mPlain) {
+      tRefusal = "no memory for its pixels";
       Release();
       return false;
     }

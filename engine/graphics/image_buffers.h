@@ -32,6 +32,11 @@ constexpr int IMAGE_MAX_SIDE = 512;
 // The image size can become a texture: 1 to IMAGE_MAX_SIDE pixels a side.
 bool ImageSizeFits(long width, long height);
 
+// Why the last picture on this thread was refused: its size, no memory for
+// its pixels, or else damaged or unsupported data. Cleared by NewImageLoad.
+void NewImageLoad();
+const char* ImageRefusal();
+
 // A cleared buffer of `bytes` for a texture's pixels: from video memory when
 // placement asks for it and it has room, otherwise from the heap (16-byte
 // aligned). *inVideoRam tells which; null when neither can hold it.

@@ -9,8 +9,14 @@
 // several images yields the last one; the buffers of each earlier image are
 // given back before the next is decoded.
 //
+// giflib keeps a record (and a copy of the colour table) of every image it
+// has read and grows that array by one per image, so a file of many tiny
+// images would cost memory and time out of all proportion to its size: a
+// file may hold at most GIF_MAX_IMAGES images.
+//
 // Failure contract: the record's mBits stays null when the file cannot be
-// opened or read, an image has no colour table or is larger than
+// opened or read, holds more than GIF_MAX_IMAGES images, an image has no
+// colour table or is larger than
 // IMAGE_MAX_SIDE a side, giflib reports an error, the file holds no image, or
 // memory cannot be had; everything taken is released and the file closed.
 #include <gif_lib.h>
@@ -25,6 +31,7 @@
 namespace {
 
 constexpr PixelColor OPAQUE_BLACK = 0xFF000000u;
+constexpr int GIF_MAX_IMAGES = 1024;
 
 // Hands giflib what the file gives; a short count is how it learns of the end
 // of the data or of a read error.
@@ -78,6 +85,7 @@ class GifWalk {
   bool ReadImage() {
     mHaveImage = false;
     mBuffers.Release();
+    if (mGif->ImageCount >= GIF_MAX_IMAGES) return false;
     if (DGifGetImageDesc(mGif) == GIF_ERROR) return false;
     const GifImageDesc& desc = mGif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : mGif->SColorMap;

@@ -11,6 +11,12 @@
 // recommends, it then supplies an end-of-image marker; the picture decodes
 // with its missing part left grey. Skips past the end stop at the end.
 //
+// A hostile file costs little: the image size is checked before anything is
+// decoded, libjpeg may use at most JPEG_MAX_MEMORY_BYTES for its own work
+// (more ends the decode: there is no backing store), and a progressive file
+// may have at most JPEG_MAX_SCANS scans, each of which walks the whole image
+// again (a file of thousands of tiny scans would otherwise take seconds).
+//
 // Failure contract: the record's mBits stays null when the file cannot be
 // opened or read whole, is not JFIF, has other than 3 or 4 output components,
 // is larger than IMAGE_MAX_SIDE a side, cannot be decoded by libjpeg (its
@@ -34,6 +40,11 @@ namespace {
 constexpr int JFIF_OFFSET = 6;
 constexpr int JFIF_BYTES = 4;
 
+// A progressive 512 x 512 picture needs about 2 MiB for its coefficients.
+constexpr long JPEG_MAX_MEMORY_BYTES = 8L << 20;
+// Real progressive files have about ten scans.
+constexpr int JPEG_MAX_SCANS = 256;
+
 struct JpegErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
@@ -44,6 +55,11 @@ struct JpegErrorManager {
 }
 
 void JpegOutputMessage(j_common_ptr) {}
+
+void LimitScans(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  if (cinfo->input_scan_number > JPEG_MAX_SCANS) JpegErrorExit(common);
+}
 
 // Memory source over the file bytes.
 void SourceInit(j_decompress_ptr) {}
@@ -76,6 +92,7 @@ struct JpegDecode {
   // finds no memory manager and releases nothing.
   jpeg_decompress_struct cinfo{};
   JpegErrorManager error{};
+  jpeg_progress_mgr progress{};
   bool created = false;
   const unsigned char* data = nullptr;
   size_t size = 0;
@@ -102,6 +119,9 @@ bool DecodeJpeg(JpegDecode* d, int placement, bool swizzle) {
 
   d->created = true;
   jpeg_create_decompress(&d->cinfo);
+  d->cinfo.mem->max_memory_to_use = JPEG_MAX_MEMORY_BYTES;
+  d->progress.progress_monitor = LimitScans;
+  d->cinfo.progress = &d->progress;
   jpeg_source_mgr* src = static_cast<jpeg_source_mgr*>(
       (*d->cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
   src->init_source = SourceInit;

@@ -13,6 +13,13 @@
 // file), the image is larger than IMAGE_MAX_SIDE a side, or memory cannot be
 // had; libpng errors come back here through its jump buffer, and every
 // structure and buffer is released and the file closed.
+//
+// A hostile file costs little: libpng draws its memory from the program's
+// heap budget, a file with a chunk longer than PNG_MAX_CHUNK_BYTES is
+// refused before anything is allocated for it, at most PNG_MAX_CACHED_CHUNKS
+// ancillary chunks are kept, and the ancillary chunks the engine has no use
+// for (text, colour profiles, ...) are skipped without being kept. Only tRNS
+// matters: it becomes alpha.
 #include <png.h>
 
 #include <algorithm>
@@ -22,8 +29,31 @@
 #include "engine/files/KFileSystem.h"
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/image_buffers.h"
+#include "platform/heap.h"
 
 namespace {
+
+// Far more than any real picture's metadata chunk (a colour profile, XMP
+// text); libpng would otherwise allocate whatever a chunk declares, up to
+// 2 GiB, before finding the file cut short. Image data is not limited by
+// it: IDAT is streamed.
+constexpr png_alloc_size_t PNG_MAX_CHUNK_BYTES = 4 << 20;
+constexpr png_uint_32 PNG_MAX_CACHED_CHUNKS = 32;
+
+// Ancillary chunks that carry nothing a texture uses.
+constexpr png_byte PNG_SKIPPED_CHUNKS[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+constexpr int PNG_SKIPPED_CHUNK_COUNT = static_cast<int>(sizeof PNG_SKIPPED_CHUNKS / 5);
+
+png_voidp PngAlloc(png_structp, png_alloc_size_t bytes) { return HeapAlignedAlloc(16, bytes); }
+void PngFree(png_structp, png_voidp block) { HeapFree(block); }
+
+void LimitPng(png_structp png) {
+  png_set_chunk_malloc_max(png, PNG_MAX_CHUNK_BYTES);
+  png_set_chunk_cache_max(png, PNG_MAX_CACHED_CHUNKS);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, PNG_SKIPPED_CHUNKS, PNG_SKIPPED_CHUNK_COUNT);
+}
 
 // What a decode holds, kept outside the function that sets the jump point so
 // that everything in it is still valid after libpng jumps back there.
@@ -52,6 +82,7 @@ bool DecodePng(PngDecode* d, KFileSystem* files, int placement, bool swizzle) {
   if (setjmp(png_jmpbuf(d->png))) return false;
 
   png_set_read_fn(d->png, files, PngRead);
+  LimitPng(d->png);
   png_read_info(d->png, d->info);
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0;
@@ -92,7 +123,8 @@ void KRenderer::LoadPng(KLoadedImage* image, const char* fileName, int placement
   if (!files->OpenFile(fileName)) return;
 
   PngDecode d;
-  d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  d.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr,
+                                   PngAlloc, PngFree);
   if (d.png) d.info = png_create_info_struct(d.png);
   const bool decoded = d.info && DecodePng(&d, files, placement, mSwizzle != 0);
   if (d.png) png_destroy_read_struct(&d.png, d.info ? &d.info : nullptr, nullptr);

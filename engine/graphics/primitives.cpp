@@ -39,6 +39,7 @@ inline void PutRim(KColorVertex* v, float cx, float cy, float radius, float degr
 }  // namespace
 
 KColorVertex* KRenderer::PrimitiveVertices(int count) {
+  if (!DrawingAllowed()) return nullptr;
   if (count < 1 || count > MAX_VERTICES) return nullptr;
   return static_cast<KColorVertex*>(sceGuGetMemory(count * static_cast<int>(sizeof(KColorVertex))));
 }

@@ -64,6 +64,7 @@ void KRenderer::Translate(float x, float y, float z) {
 }
 
 void KRenderer::RenderTriangles(KTexture* texture, const KTriangle3D* triangles, int start, int count) {
+  if (!DrawingAllowed()) return;
   if (texture) BindTexture(texture);
   if (!triangles || count <= 0) return;
   const long long bytes = static_cast<long long>(count) * sizeof(KTriangle3D);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/files/KResourceWatch.h"
 #include "engine/sound/effect_channels.h"
 #include "engine/sound/music_stream.h"
 #include "engine/sound/music_player.h"
@@ -12,6 +13,56 @@
 namespace {
 
 constexpr int MUSIC_CHANNEL = 3;
+
+// --watch: a sample's record is replaced by one read afresh; the channels
+// playing the old one are stopped first, so none reads it when it is freed.
+bool ReloadSample(void* object, const char* name) {
+  auto* sample = static_cast<KSample*>(object);
+  WavData* fresh = new (std::nothrow) WavData{};
+  if (!fresh) return false;
+  bool loaded = false;
+  try {
+    loaded = LoadWavData(fresh, name) && fresh->frames != 0;
+  } catch (const std::bad_alloc&) {
+  }
+  if (!loaded) {
+    FreeWavData(fresh);
+    delete fresh;
+    return false;
+  }
+  WavData* old = sample->mData;
+  if (old) {
+    StopEffect(old);
+    FreeWavData(old);
+    delete old;
+  }
+  sample->mData = fresh;
+  return true;
+}
+
+// --watch: music read afresh takes the old stream's place; music that was
+// playing goes on from the new start.
+bool ReloadMusic(void* object, const char* name) {
+  auto* music = static_cast<KMusic*>(object);
+  MusicStream* fresh = new (std::nothrow) MusicStream();
+  if (!fresh) return false;
+  bool loaded = false;
+  try {
+    loaded = fresh->Load(name, MusicDecoderReady());
+  } catch (const std::bad_alloc&) {
+  }
+  if (!loaded) {
+    delete fresh;
+    return false;
+  }
+  bool loop = false;
+  const bool playing = IsMusicStreamPlaying(music->mStream, &loop);
+  DetachMusicStream(music->mStream);
+  delete music->mStream;
+  music->mStream = fresh;
+  if (playing) PlayMusicStream(fresh, loop);
+  return true;
+}
 
 template <int Channel>
 void EffectChannelCallback(void* buffer, unsigned frames, void*) {
@@ -25,6 +76,7 @@ KSoundSystem* KSoundSystem::sInstance = nullptr;
 KSample::KSample() : mData(nullptr) {}
 
 KSample::~KSample() {
+  KResourceWatch::Remove(this);
   if (!mData) return;
   StopEffect(mData);
   FreeWavData(mData);
@@ -34,6 +86,7 @@ KSample::~KSample() {
 KMusic::KMusic() : mStream(nullptr) {}
 
 KMusic::~KMusic() {
+  KResourceWatch::Remove(this);
   DetachMusicStream(mStream);
   delete mStream;
 }
@@ -76,6 +129,7 @@ KSample* KSoundSystem::LoadSample(const char* name) {
     // The file system's path text could not be made: the sample stays empty.
     ReportSoundRefused(name, "not enough memory");
   }
+  KResourceWatch::Add(name, sample, &ReloadSample);
   return sample;
 }
 
@@ -94,6 +148,7 @@ KMusic* KSoundSystem::LoadMusic(const char* name) {
   } catch (const std::bad_alloc&) {
     ReportSoundRefused(name, "not enough memory");
   }
+  KResourceWatch::Add(name, music, &ReloadMusic);
   return music;
 }
 

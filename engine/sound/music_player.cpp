@@ -87,6 +87,13 @@ void DetachMusicStream(MusicStream* stream) {
   gMusic.current = nullptr;
 }
 
+bool IsMusicStreamPlaying(const MusicStream* stream, bool* loop) {
+  std::lock_guard<std::mutex> held(gMusic.lock);
+  if (!stream || gMusic.current != stream || !stream->playing) return false;
+  *loop = stream->loop;
+  return true;
+}
+
 void MusicChannelFill(void* buffer, unsigned frames, void*) {
   int16_t* out = static_cast<int16_t*>(buffer);
   std::memset(out, 0, static_cast<size_t>(frames) * 4);

@@ -29,6 +29,8 @@ void ResumeMusicStream();
 // fade) and leaves the music channel silent after it. When it returns, the
 // channel no longer reads the stream.
 void DetachMusicStream(MusicStream* stream);
+// Whether the stream is the current music and playing (and then whether it loops).
+bool IsMusicStreamPlaying(const MusicStream* stream, bool* loop);
 
 // The fill callback of audio channel 3.
 void MusicChannelFill(void* buffer, unsigned frames, void* userdata);

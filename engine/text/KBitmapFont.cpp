@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/files/KFileSystem.h"
+#include "engine/files/KResourceWatch.h"
+#include "engine/files/resource_report.h"
 #include "engine/graphics/KRenderer.h"
 
 char KBitmapFont::sTextBuffer[KBitmapFont::TEXT_BUFFER_SIZE];
@@ -69,10 +72,32 @@ int HexDigit(char c) {
 }  // namespace
 
 KBitmapFont::KBitmapFont(const char* fileName) {
-  if (fileName) Load(fileName);
+  if (!fileName) return;
+  Load(fileName);
+  KResourceWatch::Add(fileName, this, &KBitmapFont::Reload);
+}
+
+// --watch: the description is read into a new font, whose glyphs and
+// pictures then change places with this one's; scale, colour and the other
+// settings stay. A description that gives no glyph keeps the old font.
+bool KBitmapFont::Reload(void* object, const char* fileName) {
+  auto* font = static_cast<KBitmapFont*>(object);
+  KBitmapFont fresh(fileName);
+  bool any = false;
+  for (const KQuad* glyph : fresh.mGlyphs) any = any || glyph;
+  if (!any) return false;
+  std::swap(font->mTexture, fresh.mTexture);
+  std::swap(font->mGlyphs, fresh.mGlyphs);
+  std::swap(font->mSpaceBefore, fresh.mSpaceBefore);
+  std::swap(font->mSpaceAfter, fresh.mSpaceAfter);
+  std::swap(font->mHeight, fresh.mHeight);
+  std::swap(font->mOldTextures, fresh.mOldTextures);
+  font->SetColor(font->mColor);
+  return true;  // fresh goes with the old glyphs and pictures
 }
 
 KBitmapFont::~KBitmapFont() {
+  KResourceWatch::Remove(this);
   for (KQuad*& glyph : mGlyphs) {
     delete glyph;
     glyph = nullptr;
@@ -100,11 +125,19 @@ void KBitmapFont::Load(const char* fileName) {
     }
   }
   files->CloseFile();
-  if (!buffer) return;
+  const char* root = files->GetResourceRoot().c_str();
+  if (!buffer) {
+    ReportResourceFailure(root, fileName,
+                          size > MAX_FILE_SIZE ? "refused as too large for a font description"
+                                               : "cannot be read, or empty");
+    return;
+  }
   buffer[filled] = '\0';
 
   char line[LINE_BUFFER_SIZE];
   const char* pos = ReadLine(buffer, line);
+  if (!pos || std::strcmp(line, FONT_HEADER) != 0)
+    ReportResourceFailure(root, fileName, "not a font description (its first line is not [HGEFONT])");
   if (pos && std::strcmp(line, FONT_HEADER) == 0) {
     bool stop = false;
     while (!stop && (pos = ReadLine(pos, line)) != nullptr) {

@@ -85,6 +85,7 @@ class KBitmapFont {
 
  private:
   void Load(const char* fileName);
+  static bool Reload(void* font, const char* fileName);
   void ReadBitmapLine(const char* line, const char* fileName, bool* stop);
   void ReadCharLine(const char* line);
   void SetGlyph(int code, int x, int y, int width, int height, int before, int after);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/files/KFileSystem.h"
+#include "engine/files/resource_report.h"
 #include "engine/graphics/KRenderer.h"
 #include "platform/kernel.h"
 
@@ -35,6 +36,7 @@ bool ReadWholeFile(const char* name, unsigned char** data, int* bytes) {
   }
   unsigned char* buffer = new (std::nothrow) unsigned char[size];
   if (!buffer) {
+    ReportResourceFailure(files->GetResourceRoot().c_str(), name, "no memory for it");
     files->CloseFile();
     return false;
   }
@@ -46,6 +48,7 @@ bool ReadWholeFile(const char* name, unsigned char** data, int* bytes) {
   }
   files->CloseFile();
   if (done != size) {
+    ReportResourceFailure(files->GetResourceRoot().c_str(), name, "cannot be read to its end");
     delete[] buffer;
     return false;
   }

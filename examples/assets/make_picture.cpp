@@ -3,6 +3,7 @@
 //   make_picture sprites OUT.png   a sheet of animation frames and a spinner
 //   make_picture crate OUT.png     a 64 x 64 crate face for the 3D cube
 //   make_picture vault OUT.png     a 128 x 128 picture kept in the zip archive
+//   make_picture ball OUT.png      a 32 x 32 ball (the README's Hello and the template)
 #include <png.h>
 
 #include <algorithm>
@@ -69,6 +70,22 @@ Rgba Mix(Rgba a, Rgba b, float t) {
   return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
 }
 
+// A round ball with a highlight, centred in a square of size x size pixels
+// whose top-left corner is (left, top), squashed vertically by squash.
+void DrawBall(Picture& p, int left, int top, int size, float squash) {
+  const Rgba outline{40, 20, 60, 255}, body{250, 120, 60, 255}, shine{255, 230, 190, 255};
+  const float sx = (size * 0.40625f) / squash, sy = (size * 0.40625f) * squash;
+  p.Shape(left, top, size, size, [=](float x, float y) { return (x * x) / (sx * sx + 20) + (y * y) / (sy * sy + 20) <= 1.0f; }, outline);
+  p.Shape(left, top, size, size, [=](float x, float y) { return (x * x) / (sx * sx) + (y * y) / (sy * sy) <= 1.0f; }, body);
+  p.Shape(left, top, size, size, [=](float x, float y) { return (x + 4) * (x + 4) + (y + 5) * (y + 5) <= 9.0f; }, shine);
+}
+
+Picture Ball() {
+  Picture p(32, 32);
+  DrawBall(p, 0, 0, 32, 1.0f);
+  return p;
+}
+
 // Sprite sheet, 128 x 64:
 //   row 0 (y 0-31): four frames of a bouncing ball, 32 x 32 each, squashed at
 //                   the bottom of its bounce;
@@ -76,16 +93,9 @@ Rgba Mix(Rgba a, Rgba b, float t) {
 //                   white star (shows tint), and four 16 x 16 spark frames.
 Picture Sprites() {
   Picture p(128, 64);
-  const Rgba outline{40, 20, 60, 255}, body{250, 120, 60, 255}, shine{255, 230, 190, 255};
   const float squash[4] = {1.0f, 0.9f, 0.75f, 0.9f};
   const float lift[4] = {-4, 0, 5, 0};
-  for (int f = 0; f < 4; f++) {
-    const float sx = 13.0f / squash[f], sy = 13.0f * squash[f];
-    const int cx = f * 32, cy = int(lift[f]);
-    p.Shape(cx, cy, 32, 32, [=](float x, float y) { return (x * x) / (sx * sx + 20) + (y * y) / (sy * sy + 20) <= 1.0f; }, outline);
-    p.Shape(cx, cy, 32, 32, [=](float x, float y) { return (x * x) / (sx * sx) + (y * y) / (sy * sy) <= 1.0f; }, body);
-    p.Shape(cx, cy, 32, 32, [=](float x, float y) { return (x + 4) * (x + 4) + (y + 5) * (y + 5) <= 9.0f; }, shine);
-  }
+  for (int f = 0; f < 4; f++) DrawBall(p, f * 32, int(lift[f]), 32, squash[f]);
   // Arrow pointing right, with a dark tail mark so flips are visible.
   const Rgba arrow{80, 200, 120, 255}, tail{30, 90, 50, 255};
   p.Shape(0, 32, 32, 32, [](float x, float y) { return x >= -12 && x <= 2 && std::fabs(y) <= 4; }, arrow);
@@ -156,13 +166,14 @@ Picture Vault() {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_picture sprites|crate|vault OUT.png\n");
+    std::fprintf(stderr, "usage: make_picture sprites|crate|vault|ball OUT.png\n");
     return 2;
   }
   const char* kind = argv[1];
   Picture picture = !std::strcmp(kind, "sprites") ? Sprites()
                     : !std::strcmp(kind, "crate") ? Crate()
                     : !std::strcmp(kind, "vault") ? Vault()
+                    : !std::strcmp(kind, "ball") ? Ball()
                                                   : Picture(0, 0);
   if (picture.Width() == 0) {
     std::fprintf(stderr, "make_picture: unknown picture %s\n", kind);

@@ -1,6 +1,6 @@
 // The debug text screen: a cursor over 68 columns by 34 rows, printing white
-// glyphs of the debug font straight into the frame buffer that is shown (only
-// the glyphs' own pixels are written; the frame shows through around them).
+// glyphs of the debug font straight into the frame buffer that is shown, each
+// on a black cell so that the text reads over any picture.
 // Text that runs past the last column goes on at the next row; past the last
 // row it starts again at the top. '\n' starts the next row, '\r' the current
 // one; other characters outside 32 to 126 leave their cell untouched.
@@ -11,6 +11,7 @@
 #include "platform/debug_screen.h"
 #include "platform/display.h"
 #include "platform/host/debug_font.h"
+#include "platform/host/host_control.h"
 #include "platform/host/host_internal.h"
 
 namespace {
@@ -25,11 +26,13 @@ DebugScreen& TheScreen() { return host::Resident<DebugScreen>(); }
 
 constexpr int FORMAT_TEXT_BYTES = 1024;
 
-void PutPixel(uint8_t* base, int stride, int format, int x, int y) {
+void PutPixel(uint8_t* base, int stride, int format, int x, int y, bool ink) {
+  const std::size_t at = static_cast<std::size_t>(y) * stride + x;
   if (format == PSP_DISPLAY_PIXEL_FORMAT_8888) {
-    reinterpret_cast<uint32_t*>(base)[static_cast<std::size_t>(y) * stride + x] = 0xFFFFFFFFu;
+    uint32_t& pixel = reinterpret_cast<uint32_t*>(base)[at];
+    pixel = ink ? 0xFFFFFFFFu : 0xFF000000u;
   } else {
-    reinterpret_cast<uint16_t*>(base)[static_cast<std::size_t>(y) * stride + x] = 0xFFFFu;
+    reinterpret_cast<uint16_t*>(base)[at] = ink ? 0xFFFFu : 0;
   }
 }
 
@@ -38,7 +41,7 @@ void DrawGlyph(uint8_t* base, int stride, int format, int column, int row, const
   const int top = row * host::DEBUG_CELL_HEIGHT;
   for (int y = 0; y < host::DEBUG_GLYPH_SIZE; ++y) {
     for (int x = 0; x < host::DEBUG_CELL_WIDTH; ++x) {
-      if (glyph[y] & (0x80 >> x)) PutPixel(base, stride, format, left + x, top + y);
+      PutPixel(base, stride, format, left + x, top + y, (glyph[y] & (0x80 >> x)) != 0);
     }
   }
 }
@@ -91,7 +94,10 @@ int pspDebugScreenPrintData(const char* text, int size) {
       if (screen.row == PSP_DEBUG_SCREEN_ROWS) screen.row = 0;
     }
   }
-  if (drawable) host::RefreshPresentedFrame();
+  if (drawable) {
+    host::RefreshPresentedFrame();
+    host::RunRedrawListeners(HostFramesShown());
+  }
   return size;
 }
 

@@ -12,6 +12,8 @@
 
 #include <malloc.h>
 
+#include "platform/host/heap_faults.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -43,8 +45,26 @@ void Release(std::size_t bytes) { gBytesInUse.fetch_sub(bytes, std::memory_order
 
 bool IsPowerOfTwo(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
+// The fault injection of heap_faults.h, for this thread.
+struct FaultPlan {
+  unsigned long failAt = 0;  // 0: off
+  bool fromThenOn = false;
+  unsigned long counted = 0;
+  bool injected = false;
+};
+thread_local FaultPlan tFaults;
+
+bool FailThisOne() {
+  if (tFaults.failAt == 0) return false;
+  const unsigned long n = ++tFaults.counted;
+  const bool fail = n == tFaults.failAt || (tFaults.fromThenOn && n > tFaults.failAt);
+  tFaults.injected = tFaults.injected || fail;
+  return fail;
+}
+
 // Null when the budget or the allocator cannot supply size bytes.
 void* Allocate(std::size_t size, std::size_t alignment) {
+  if (FailThisOne()) return nullptr;
   if (size == 0) size = 1;
   if (!Reserve(size)) return nullptr;
   void* block = nullptr;
@@ -85,6 +105,16 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
 }  // namespace
 
 extern "C" {
+
+void HeapFailAllocation(unsigned long n, bool fromThenOn) {
+  if (n == 0) {
+    tFaults.failAt = 0;  // the counts stay for the caller to read
+  } else {
+    tFaults = FaultPlan{n, fromThenOn, 0, false};
+  }
+}
+unsigned long HeapAllocationsCounted(void) { return tFaults.counted; }
+bool HeapFailureInjected(void) { return tFaults.injected; }
 
 void* HeapAlignedAlloc(std::size_t alignment, std::size_t size) {
   if (!IsPowerOfTwo(alignment)) return nullptr;

@@ -30,6 +30,9 @@ HostVideoMode HostGetVideoMode(void);
 uint64_t HostClockMicros(void);
 
 void HostSetInputSource(HostInputFn fn, void* context);
+// Called on the engine's main thread when the debug screen printed into the
+// frame already shown (the engine's debug text), with the frames shown so far.
+void HostAddRedrawListener(HostFrameFn fn, void* context);
 void HostAddShutdownHook(HostShutdownFn fn, void* context);
 
 }  // extern "C"

@@ -37,9 +37,17 @@ extern "C" {
 void HostSetUncapped(bool uncapped);
 bool HostGetUncapped(void);
 
+// --watch: loaded resource files are watched and reloaded in place when they
+// change (HostWatchResources, platform/resource_watch.h).
+void HostSetWatchResources(bool watch);
+
 // The folder HostDemoDir reports (copied); null clears it. False for a path
 // of 4096 bytes or more.
 bool HostSetDemoDir(const char* dir);
+
+// Headless: moves the virtual clock ahead, as time that passes while no
+// frame is shown (a suspend in a test). The window's clock is the real one.
+void HostAdvanceVirtualClock(uint64_t micros);
 
 // Frames shown so far: buffers that replaced a shown buffer (swaps); the
 // first buffer after the display was off only turns it on.
@@ -83,9 +91,16 @@ bool HostExitBegun(void);
 // woken); false when timeoutMs passed first (a negative timeout waits for
 // good).
 bool HostWaitForExit(int timeoutMs);
+// An output the user asked for (a screenshot, a recording, a sound capture)
+// could not be written completely, and its writer has said why on standard
+// error. The process then ends with status 2 where it would have ended with 0.
+void HostReportOutputFailure(void);
+bool HostOutputFailed(void);
+
 // Runs the shutdown hooks (once, newest first), flushes the standard streams
-// and ends the process with status, without static destructors or exit
-// handlers (threads may still be running).
+// and ends the process with status (2 instead of 0 after an output failure,
+// which a hook may report), without static destructors or exit handlers
+// (threads may still be running).
 [[noreturn]] void HostExitProcess(int status);
 
 // The thread made by sceKernelCreateThread with that name (the first one).

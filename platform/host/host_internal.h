@@ -49,6 +49,8 @@ void RefreshPresentedFrame();
 
 // Calls the frame listeners with the number of frames shown so far.
 void RunFrameListeners(uint64_t framesShown);
+// Calls the redraw listeners (the debug screen printed into the shown frame).
+void RunRedrawListeners(uint64_t framesShown);
 
 // Converts one row of width pixels of a frame buffer in format 0 to 3 into
 // 8888 pixels (red in the low byte, alpha 0xFF); any other format gives black.

@@ -54,11 +54,16 @@ class HookList {
 };
 
 HookList<HostFrameFn> gFrameListeners;
+HookList<HostFrameFn> gRedrawListeners;
 HookList<HostShutdownFn> gShutdownHooks;
 std::atomic<bool> gShutdownRun{false};
+std::atomic<bool> gOutputFailed{false};
+
+constexpr int EXIT_OUTPUT_FAILED = 2;
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point gClockStart = Clock::now();
+std::atomic<uint64_t> gVirtualClockSkip{0};
 
 }  // namespace
 
@@ -67,6 +72,11 @@ namespace host {
 void RunFrameListeners(uint64_t framesShown) {
   const int count = gFrameListeners.Count();
   for (int i = 0; i < count; ++i) gFrameListeners[i].fn(framesShown, gFrameListeners[i].context);
+}
+
+void RunRedrawListeners(uint64_t framesShown) {
+  const int count = gRedrawListeners.Count();
+  for (int i = 0; i < count; ++i) gRedrawListeners[i].fn(framesShown, gRedrawListeners[i].context);
 }
 
 }  // namespace host
@@ -83,11 +93,13 @@ uint64_t HostClockMicros(void) {
   if (gVideoMode.load(std::memory_order_relaxed) == HOST_VIDEO_HEADLESS) {
     // Counted from the frames so the virtual clock never drifts: frame n is
     // shown at exactly n/60 s.
-    return HostFramesShown() * 1000000u / 60u;
+    return HostFramesShown() * 1000000u / 60u + gVirtualClockSkip.load();
   }
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - gClockStart).count());
 }
+
+void HostAdvanceVirtualClock(uint64_t micros) { gVirtualClockSkip.fetch_add(micros); }
 
 void HostSetInputSource(HostInputFn fn, void* context) {
   std::lock_guard<std::mutex> lock(gBindingLock);
@@ -125,6 +137,11 @@ const char* HostDemoDir(void) {
   return gDemoDir;
 }
 
+void HostAddRedrawListener(HostFrameFn fn, void* context) {
+  if (fn && !gRedrawListeners.Add(fn, context))
+    std::fprintf(stderr, "host: too many redraw listeners; one was not added\n");
+}
+
 void HostAddFrameListener(HostFrameFn fn, void* context) {
   if (fn && !gFrameListeners.Add(fn, context))
     std::fprintf(stderr, "host: too many frame listeners; one was not added\n");
@@ -135,10 +152,14 @@ void HostAddShutdownHook(HostShutdownFn fn, void* context) {
     std::fprintf(stderr, "host: too many shutdown hooks; one was not added\n");
 }
 
+void HostReportOutputFailure(void) { gOutputFailed.store(true); }
+bool HostOutputFailed(void) { return gOutputFailed.load(); }
+
 [[noreturn]] void HostExitProcess(int status) {
   if (gShutdownRun.exchange(true)) host::SleepForever();
   for (int i = gShutdownHooks.Count() - 1; i >= 0; --i)
     gShutdownHooks[i].fn(gShutdownHooks[i].context);
+  if (status == 0 && gOutputFailed.load()) status = EXIT_OUTPUT_FAILED;
   std::fflush(nullptr);
   std::_Exit(status);
 }

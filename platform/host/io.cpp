@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
 #include "platform/host/host_internal.h"
+#include "platform/host/io_faults.h"
 #include "platform/io.h"
 
 namespace {
@@ -59,6 +61,9 @@ int Transfer(SceUID fd, Buffer data, SceSize size, PosixTransfer posixTransfer) 
   } while (n < 0 && errno == EINTR);
   return n < 0 ? ErrorCode(errno) : static_cast<int>(n);
 }
+
+// The short reads of io_faults.h; 0: off.
+std::atomic<int> gShortReadBytes{0};
 
 }  // namespace
 
@@ -125,7 +130,13 @@ SceOff sceIoLseek(SceUID fd, SceOff offset, int whence) {
   return static_cast<SceOff>(position);
 }
 
-int sceIoRead(SceUID fd, void* data, SceSize size) { return Transfer(fd, data, size, read); }
+void HostIoShortReads(int maxBytes) { gShortReadBytes.store(maxBytes < 0 ? 0 : maxBytes); }
+
+int sceIoRead(SceUID fd, void* data, SceSize size) {
+  const int limit = gShortReadBytes.load(std::memory_order_relaxed);
+  if (limit > 0 && size > static_cast<SceSize>(limit)) size = static_cast<SceSize>(limit);
+  return Transfer(fd, data, size, read);
+}
 
 int sceIoWrite(SceUID fd, const void* data, SceSize size) { return Transfer(fd, data, size, write); }
 

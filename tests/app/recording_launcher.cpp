@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <mutex>
 
@@ -50,7 +51,13 @@ class RecordingApp : public KApp {
   void Update() override {
     KEngine* engine = KEngine::GetInstance();
     const int frame = ++mFrame;
-    Log("frame" + std::to_string(frame) + (engine->GetFrameSeconds() >= 1.5f ? "+wait" : ""));
+    // "+wait": the frame came after the power handler's 1.5 s; "+jump": the
+    // engine let that time into the frame.
+    const auto now = std::chrono::steady_clock::now();
+    const bool waited = frame > 1 && now - mLastUpdate >= std::chrono::milliseconds(1500);
+    mLastUpdate = now;
+    Log("frame" + std::to_string(frame) + (waited ? "+wait" : "") +
+        (engine->GetFrameSeconds() >= 1.5f ? "+jump" : ""));
     if (frame == gScenario.exitRequestAtFrame) HostRequestExit();
     if (frame == gScenario.suspendAtFrame) {
       HostNotifyPower(PSP_POWER_CB_SUSPENDING);
@@ -71,6 +78,7 @@ class RecordingApp : public KApp {
 
  private:
   int mFrame = 0;
+  std::chrono::steady_clock::time_point mLastUpdate;
 };
 
 }  // namespace

@@ -162,10 +162,7 @@ TEST_F(EngineTest, HeadlessFrameTimesFollowTheShownFrames) {
   engine->SetApp(&app);
   engine->Run();
   ASSERT_EQ(seconds.size(), 61u);
-  // No frame was shown between the engine's making and the first frame.
-  EXPECT_EQ(seconds[0], 0.0f);
-  EXPECT_TRUE(std::isinf(perSecond[0]) && perSecond[0] > 0) << perSecond[0];
-  for (std::size_t i = 1; i < seconds.size(); ++i) {
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
     EXPECT_NEAR(seconds[i], 1.0f / 60.0f, 1e-6f) << "frame " << i + 1;
     EXPECT_NEAR(perSecond[i], 60.0f, 0.01f);
   }
@@ -177,19 +174,25 @@ class SlowCreateApp : public ProbeApp {
   void Create() override { sceKernelDelayThread(30000); }
 };
 
-TEST_F(EngineTest, FirstFrameTimeIncludesTheApplicationsCreate) {
+TEST_F(EngineTest, FirstFrameLastsOneFrameHoweverLongCreateTook) {
   HostSetVideoMode(HOST_VIDEO_WINDOW);  // the real clock
   HostSetUncapped(true);
   KEngine* engine = KEngine::GetInstance();
-  float first = 0.0f;
+  std::vector<float> seconds;
   SlowCreateApp app([&](KEngine* e, int frame) {
-    if (frame == 1) first = e->GetFrameSeconds();
-    e->Quit();
+    seconds.push_back(e->GetFrameSeconds());
+    if (frame == 2) {
+      sceKernelDelayThread(20000);
+    } else if (frame == 3) {
+      e->Quit();
+    }
   });
   app.Create();
   engine->SetApp(&app);
   engine->Run();
-  EXPECT_GE(first, 0.030f);
+  ASSERT_EQ(seconds.size(), 3u);
+  EXPECT_EQ(seconds[0], 1.0f / 60.0f);
+  EXPECT_GE(seconds[2], 0.020f) << "later frames carry the time measured";
 }
 
 TEST_F(EngineTest, PausedLoopHoldsUntilResume) {
@@ -210,10 +213,38 @@ TEST_F(EngineTest, PausedLoopHoldsUntilResume) {
   loop.join();
   EXPECT_EQ(app.mResumes, 1);
   EXPECT_EQ(app.mUpdates, 1);
-  // The first frame after the pause carries the whole paused time.
-  EXPECT_GE(engine->GetFrameSeconds(), 0.060f);
   engine->Resume();
   EXPECT_EQ(app.mResumes, 1) << "Resume without a pause changes nothing";
+}
+
+// A suspend in the middle of a run, on the virtual clock: the first frame
+// after it lasts one frame whatever the suspend's length; the frames around
+// it are ordinary.
+TEST_F(EngineTest, TheFrameAfterASuspendOfAnyLengthLastsOneFrame) {
+  for (const uint64_t suspendSeconds : {1u, 15u, 60u}) {
+    KEngine* engine = KEngine::GetInstance();
+    std::vector<float> seconds;
+    std::atomic<bool> paused{false};
+    ProbeApp app([&](KEngine* e, int frame) {
+      seconds.push_back(e->GetFrameSeconds());
+      if (frame == 5) {
+        e->Pause();
+        paused = true;
+      }
+      if (frame == 8) e->Quit();
+    });
+    engine->SetApp(&app);
+    std::thread loop([engine] { engine->Run(); });
+    while (!paused) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    HostAdvanceVirtualClock(suspendSeconds * 1000000u);
+    engine->Resume();
+    loop.join();
+    ASSERT_EQ(seconds.size(), 8u);
+    for (std::size_t i = 0; i < seconds.size(); ++i)
+      EXPECT_NEAR(seconds[i], 1.0f / 60.0f, 1e-6f) << suspendSeconds << " s, frame " << i + 1;
+    engine->SetApp(nullptr);
+    KEngine::Destroy();
+  }
 }
 
 TEST_F(EngineTest, PauseAndResumeWithoutAnApplication) {

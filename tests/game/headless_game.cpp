@@ -7,7 +7,7 @@
 #include "game/GameRandom.h"
 
 float HeadlessFrameSeconds(uint64_t first, uint64_t i) {
-  if (i == 0) return 0.0f;  // nothing is shown between the engine's start and its first frame
+  if (i == 0) return 1.0f / 60.0f;  // the engine's first frame lasts one frame
   const uint64_t shown = first + i;  // frames shown when frame i starts
   const uint64_t elapsed = shown * 1000000u / 60u - (shown - 1) * 1000000u / 60u;
   return static_cast<float>(elapsed) / static_cast<float>(1000000u);

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+
+#include "platform/host/save_folder.h"
 
 namespace {
 
@@ -21,9 +28,13 @@ class HighScoreTest : public ::testing::Test {
     mPath = mDir + "/score.bin";
   }
   void TearDown() override {
-    std::remove(mPath.c_str());
-    std::remove((mPath + ".tmp").c_str());
-    rmdir(mDir.c_str());
+    HostSetSaveFolder(nullptr);
+    std::filesystem::remove_all(mDir);
+  }
+  int Entries() const {
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator(mDir); it != std::filesystem::directory_iterator(); ++it) ++n;
+    return n;
   }
   void Put(const std::string& bytes) { std::ofstream(mPath, std::ios::binary) << bytes; }
   std::string Contents() const {
@@ -47,6 +58,8 @@ TEST_F(HighScoreTest, ReadsTheLeadingNumberAndZeroWhenThereIsNone) {
       {"+8", 8},         {"2147483647", 2147483647},
       {"", 0},           {"abc", 0},         {"   ", 0},      {"-", 0},
       {"99999999999", 0},  // beyond an int: no usable number
+      {"-2147483648", -2147483648},  {"2147483648", 0},
+      {"0000000000000000000000000000000000000000000000000000000000000000000000000012", 0},
   };
   for (const Case& c : cases) {
     Put(c.bytes);
@@ -56,15 +69,70 @@ TEST_F(HighScoreTest, ReadsTheLeadingNumberAndZeroWhenThereIsNone) {
 
 TEST_F(HighScoreTest, WriteReplacesTheFileWithTheDigitsAlone) {
   Put("9999999 and more");
-  ASSERT_TRUE(WriteHighScoreTo(mPath.c_str(), 42));
+  std::string error;
+  ASSERT_TRUE(WriteHighScoreTo(mPath.c_str(), 42, &error)) << error;
   EXPECT_EQ(Contents(), "42");
-  ASSERT_TRUE(WriteHighScoreTo(mPath.c_str(), -3));
+  ASSERT_TRUE(WriteHighScoreTo(mPath.c_str(), -3, &error)) << error;
   EXPECT_EQ(Contents(), "-3");
-  EXPECT_EQ(access((mPath + ".tmp").c_str(), F_OK), -1) << "temporary file left behind";
+  EXPECT_EQ(Entries(), 1) << "temporary file left behind";
 }
 
 TEST_F(HighScoreTest, WriteIntoAFolderThatCannotBeWrittenKeepsNothingAndSaysSo) {
-  EXPECT_FALSE(WriteHighScoreTo((mDir + "/missing/score.bin").c_str(), 5));
+  std::string error;
+  EXPECT_FALSE(WriteHighScoreTo((mDir + "/missing/score.bin").c_str(), 5, &error));
+  EXPECT_NE(error.find(mDir + "/missing/score.bin"), std::string::npos) << error;
+}
+
+// A FIFO would block a plain open until a writer comes; a huge file would be
+// read whole. Neither is what the game writes, and neither may stall a frame.
+TEST_F(HighScoreTest, OnlyTheStartOfARegularFileIsRead) {
+  ASSERT_EQ(mkfifo(mPath.c_str(), 0644), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadHighScoreFrom(mPath.c_str()), 0);
+  ASSERT_EQ(std::remove(mPath.c_str()), 0);
+  ASSERT_EQ(mkdir(mPath.c_str(), 0755), 0);
+  EXPECT_EQ(ReadHighScoreFrom(mPath.c_str()), 0);
+  ASSERT_EQ(rmdir(mPath.c_str()), 0);
+
+  Put("  77 and then fifty megabytes");
+  ASSERT_EQ(truncate(mPath.c_str(), 50L << 20), 0);
+  EXPECT_EQ(ReadHighScoreFrom(mPath.c_str()), 77);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(HighScoreTest, AScoreFileThatIsASymbolicLinkIsWrittenThroughIt) {
+  const std::string real = mDir + "/kept-elsewhere";
+  std::ofstream(real) << "10";
+  ASSERT_EQ(symlink("kept-elsewhere", mPath.c_str()), 0);
+  std::string error;
+  ASSERT_TRUE(WriteHighScoreTo(mPath.c_str(), 11, &error)) << error;
+  struct stat info;
+  ASSERT_EQ(lstat(mPath.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadHighScoreFrom(mPath.c_str()), 11);
+}
+
+TEST_F(HighScoreTest, TheScoreFileLivesInTheFolderForSaves) {
+  ASSERT_TRUE(HostSetSaveFolder(mDir.c_str()));
+  EXPECT_EQ(HighScorePath(), mPath);
+  WriteHighScore(31);
+  EXPECT_EQ(Contents(), "31");
+  EXPECT_EQ(ReadHighScore(), 31);
+}
+
+TEST_F(HighScoreTest, AFailedSaveIsReportedOnceAndNotRetriedEveryFrame) {
+  const std::string missing = mDir + "/missing";
+  ASSERT_TRUE(HostSetSaveFolder(missing.c_str()));
+  ::testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 5; ++frame) WriteHighScore(500);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "high score not saved: cannot write " + missing +
+                      "/score.bin: No such file or directory\n");
+  // The folder appears: a new best score is tried (and saved) again.
+  ASSERT_EQ(mkdir(missing.c_str(), 0755), 0);
+  WriteHighScore(501);
+  EXPECT_EQ(ReadHighScore(), 501);
+  std::filesystem::remove_all(missing);
 }
 
 // The program is stopped in the middle of writing: the file size limit lets
@@ -74,7 +142,8 @@ void WriteWithTwoBytesAllowed(const char* path, int score) {
   struct rlimit limit;
   limit.rlim_cur = limit.rlim_max = 2;
   setrlimit(RLIMIT_FSIZE, &limit);
-  WriteHighScoreTo(path, score);
+  std::string error;
+  WriteHighScoreTo(path, score, &error);
   std::exit(0);
 }
 
@@ -84,6 +153,32 @@ TEST_F(HighScoreTest, WriteCutShortLeavesTheOldScore) {
               "");
   EXPECT_EQ(Contents(), "42");
   EXPECT_EQ(ReadHighScoreFrom(mPath.c_str()), 42);
+}
+
+// A process saving scores is killed at random moments: each time the file
+// holds the previous score or the new one, never a damaged or missing file.
+TEST_F(HighScoreTest, AKillAtAnyMomentOfASaveLeavesTheOldScoreOrTheNew) {
+  std::mt19937 random(12);
+  std::uniform_int_distribution<int> delayMicros(0, 3000);
+  int previous = 1000;
+  Put(std::to_string(previous));
+  for (int round = 0; round < 50; ++round) {
+    const int next = previous + 1;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string error;
+      for (;;) WriteHighScoreTo(mPath.c_str(), next, &error);
+    }
+    usleep(static_cast<useconds_t>(delayMicros(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string text = Contents();
+    ASSERT_TRUE(text == std::to_string(previous) || text == std::to_string(next))
+        << "round " << round << ": \"" << text << '"';
+    previous = ReadHighScoreFrom(mPath.c_str());
+  }
 }
 
 }  // namespace

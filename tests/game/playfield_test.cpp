@@ -260,20 +260,30 @@ TEST(PlayfieldTest, BounceScoresATenthOfTheFallAndRelaunchesUpAndRight) {
   }
 }
 
-TEST(PlayfieldTest, ALongFrameCarriesAWumblePastTheGroundUnnoticed) {
-  // A frame after a long pause: the box jumps from above the ground to below
-  // y 1000, where no corner lies inside the ground box.
-  Playfield p = EmptyField();
-  p.mPadX = 5000;
-  p.mWumbles[0] = {100, 50, 0, 60, 0, true};
-  SoundLog sounds;
-  p.Step(20.0f, 128, sounds);
-  EXPECT_EQ(p.mWumbles[0].y, 1250.0f);
-  EXPECT_TRUE(p.mWumbles[0].alive);
-  EXPECT_EQ(p.mAlive, 20);
-  p.Step(DT, 128, sounds);
-  EXPECT_GT(p.mWumbles[0].y, 1250.0f) << "falls on below the screen";
-  EXPECT_EQ(sounds.log, "");
+TEST(PlayfieldTest, AWumbleCarriedPastTheGroundBoxIsLostAllTheSame) {
+  // Frames long enough to carry a wumble from the sky past the ground box:
+  // below y 1000, and below it beyond the box's sides.
+  struct Case {
+    const char* what;
+    WumbleState start;
+    float dt;
+  };
+  const Case cases[] = {
+      {"straight down past y 1000", {100, 50, 0, 60, 0, true}, 20.0f},
+      {"down and right past x 1000", {100, 50, 0, 60, 39, true}, 30.0f},
+      {"a fast relaunch falling past everything", {200, 10, 0, 500, 20, true}, 60.0f},
+      {"just below the line", {100, 249.5f, 0, 60, 0, true}, DT},
+  };
+  for (const Case& c : cases) {
+    Playfield p = EmptyField();
+    p.mPadX = 5000;
+    p.mWumbles[0] = c.start;
+    SoundLog sounds;
+    p.Step(c.dt, 128, sounds);
+    EXPECT_FALSE(p.mWumbles[0].alive) << c.what;
+    EXPECT_EQ(p.mAlive, 19) << c.what;
+    EXPECT_EQ(sounds.log, "D") << c.what;
+  }
 }
 
 TEST(PlayfieldTest, AFallingFieldLosesEveryWumbleWithOneSoundEach) {

@@ -209,6 +209,48 @@ TEST_F(SetUpTraceTest, DestroyGivesTheFrameBuffersBackSoARemadeRendererGetsThemA
   EXPECT_EQ(static_cast<uint8_t*>(next) - static_cast<uint8_t*>(sceGeEdramGetAddr()), 0x110000);
 }
 
+// A texture that outlives its renderer keeps its video memory: the next
+// renderer's buffers go where the allocator finds room, and it draws there,
+// never over the texture.
+TEST_F(SetUpTraceTest, ARemadeRendererDrawsWhereItsBuffersAreReserved) {
+  KRenderer::Destroy();
+  VramResetForTests();
+  KRenderer* first = KRenderer::GetInstance();  // 2D: frame buffers only
+  KTexture* texture = first->CreateTexture(256, 256, TEXTURE_VIDEO_MEMORY);  // right after them
+  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(texture->mInVideoRam);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(sceGeEdramGetAddr());
+  const uintptr_t textureStart = reinterpret_cast<uintptr_t>(texture->mBits) - base;
+  const uintptr_t textureEnd = textureStart + 256 * 256 * 4;
+  for (int i = 0; i < 256 * 256; ++i) texture->mBits[i] = 0x12345678u;
+  KRenderer::Destroy();
+  KRenderer::Set3D(true);  // now with a depth buffer, which used to go where the texture is
+
+  GeTraceStart();
+  KRenderer* second = KRenderer::GetInstance();
+  GeTraceStop();
+  struct Buffer {
+    GeCall call;
+    uintptr_t bytes;
+  };
+  for (const Buffer buffer : {Buffer{GeCall::DrawBuffer, 0x88000}, Buffer{GeCall::DispBuffer, 0x88000},
+                              Buffer{GeCall::DepthBuffer, 0x44000}}) {
+    const GeTraceEvent* event = GeTraceFind(buffer.call);
+    ASSERT_NE(event, nullptr);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(event->pointer);
+    EXPECT_TRUE(start + buffer.bytes <= textureStart || start >= textureEnd) << std::hex << start;
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    second->BeginScene();
+    second->ClearScreen(0xFF00FF00);
+    second->EndScene();
+  }
+  int changed = 0;
+  for (int i = 0; i < 256 * 256; ++i) changed += texture->mBits[i] != 0x12345678u;
+  EXPECT_EQ(changed, 0) << "texels overwritten by the renderer's frames";
+  delete texture;
+}
+
 TEST_F(RendererTraceTest, FrameBracketAndTextureFilter) {
   GeTraceStart();
   mRenderer->BeginScene();
@@ -484,3 +526,27 @@ TEST_F(RendererTraceTest, RenderQuadPointsMapsTheRectangleOntoFourCorners) {
 }
 
 }  // namespace
+
+// Drawing between frames reaches nothing: it is dropped whole (no list
+// memory, no state sent) and the program is told once.
+TEST_F(RendererTest, DrawingOutsideTheFrameIsDroppedAndSaidOnce) {
+  KTexture* texture = mRenderer->CreateTexture(8, 8, TEXTURE_MAIN_MEMORY);
+  KQuad quad(texture, 0, 0, 8, 8);
+  const KPoint corners[4] = {};
+  testing::internal::CaptureStderr();
+  mRenderer->RenderQuad(&quad, 10, 10, 0, 1, 1);
+  mRenderer->RenderQuadPoints(&quad, corners);
+  mRenderer->FillRect(0, 0, 4, 4, 0xFFFFFFFF);
+  mRenderer->ClearScreen(0xFF000000);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(mRenderer->mCurrentTextureId, -1);  // nothing was sent
+  EXPECT_NE(told.find("drawing outside the frame"), std::string::npos) << told;
+  EXPECT_EQ(told.find("drawing outside the frame"), told.rfind("drawing outside the frame")) << told;
+
+  testing::internal::CaptureStderr();
+  mRenderer->BeginScene();
+  mRenderer->RenderQuad(&quad, 10, 10, 0, 1, 1);
+  mRenderer->EndScene();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  delete texture;
+}

@@ -1,5 +1,8 @@
 // Replay and record files, the autopilot source, and the keyboard and
 // controller mapping.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +12,8 @@
 
 #include "host/input_sources.h"
 #include "host/live_input.h"
+#include "platform/heap.h"
+#include "host/volume.h"
 
 namespace {
 
@@ -100,6 +105,45 @@ TEST(ReplaySource, RefusesMissingAndMalformedFiles) {
   EXPECT_EQ(replay.FrameCount(), 0u);
 }
 
+// A replay longer than the game's heap could hold (2.5 hours is about 5 MB of
+// text) is read as the frames come: loading it takes no heap.
+TEST(ReplaySource, AReplayOfAnyLengthIsStreamed) {
+  const uint64_t frames = 600000;  // close to 3 hours
+  {
+    std::ofstream out("replay_long.txt", std::ios::binary);
+    for (uint64_t f = 0; f < frames; ++f) out << std::hex << (f & 0xFFFF) << std::dec << " " << (f % 256) << " 7\n";
+  }
+  const std::size_t heapBefore = HeapBytesInUse();
+  ReplaySource replay;
+  std::string error;
+  ASSERT_TRUE(replay.Load("replay_long.txt", &error)) << error;
+  EXPECT_LT(HeapBytesInUse() - heapBefore, 64u * 1024);
+  EXPECT_EQ(replay.FrameCount(), frames);
+  SceCtrlData sample{};
+  for (uint64_t f : {uint64_t{0}, uint64_t{0}, uint64_t{1}, uint64_t{70000}, frames - 1, uint64_t{5}, frames}) {
+    ReplaySource::Input(&sample, f, &replay);
+    if (f < frames) {
+      EXPECT_EQ(sample.Buttons, f & 0xFFFF) << f;
+      EXPECT_EQ(sample.Lx, f % 256) << f;
+    } else {
+      EXPECT_EQ(sample.Buttons, 0u);
+      EXPECT_EQ(sample.Lx, 128);
+    }
+  }
+  EXPECT_LT(HeapBytesInUse() - heapBefore, 64u * 1024);
+  std::remove("replay_long.txt");
+}
+
+TEST(ReplaySource, AnEndlessLineIsMalformedAndAFolderIsRefused) {
+  WriteFile("replay_endless.txt", "0 0 0" + std::string(1 << 20, ' ') + "1\n");
+  ReplaySource replay;
+  std::string error;
+  EXPECT_FALSE(replay.Load("replay_endless.txt", &error));
+  EXPECT_NE(error.find("replay_endless.txt:1:"), std::string::npos) << error;
+  EXPECT_FALSE(replay.Load(".", &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
 // A source that answers each call with the number of calls so far.
 void CountingSource(SceCtrlData* sample, uint64_t, void* context) {
   int& calls = *static_cast<int*>(context);
@@ -137,30 +181,192 @@ TEST(RecordingSource, RefusesAFileItCannotWrite) {
   EXPECT_NE(error.find("no/such/folder/rec.txt"), std::string::npos);
 }
 
-TEST(LiveInput, KeysMapToButtonsAndStickDirections) {
+TEST(Controls, DefaultKeysAndControllerInputs) {
   struct Case {
-    SDL_Keycode key;
+    SDL_Scancode key;
     uint32_t buttons;
     uint32_t directions;
+    uint32_t commands;
   };
-  const Case cases[] = {
-      {SDLK_LEFT, PSP_CTRL_LEFT, KEY_STICK_LEFT},  {SDLK_RIGHT, PSP_CTRL_RIGHT, KEY_STICK_RIGHT},
-      {SDLK_UP, PSP_CTRL_UP, KEY_STICK_UP},        {SDLK_DOWN, PSP_CTRL_DOWN, KEY_STICK_DOWN},
-      {SDLK_a, 0, KEY_STICK_LEFT},                 {SDLK_d, 0, KEY_STICK_RIGHT},
-      {SDLK_w, 0, KEY_STICK_UP},                   {SDLK_s, 0, KEY_STICK_DOWN},
-      {SDLK_x, PSP_CTRL_CROSS, 0},                 {SDLK_SPACE, PSP_CTRL_CROSS, 0},
-      {SDLK_RETURN, PSP_CTRL_CROSS, 0},            {SDLK_o, PSP_CTRL_CIRCLE, 0},
-      {SDLK_BACKSPACE, PSP_CTRL_CIRCLE, 0},        {SDLK_z, PSP_CTRL_SQUARE, 0},
-      {SDLK_t, PSP_CTRL_TRIANGLE, 0},              {SDLK_q, PSP_CTRL_LTRIGGER, 0},
-      {SDLK_e, PSP_CTRL_RTRIGGER, 0},              {SDLK_p, PSP_CTRL_START, 0},
-      {SDLK_ESCAPE, PSP_CTRL_START, 0},            {SDLK_TAB, PSP_CTRL_SELECT, 0},
-      {SDLK_F12, 0, 0},                            {SDLK_m, 0, 0},
+  const Case keys[] = {
+      {SDL_SCANCODE_LEFT, PSP_CTRL_LEFT, KEY_STICK_LEFT, 0},
+      {SDL_SCANCODE_RIGHT, PSP_CTRL_RIGHT, KEY_STICK_RIGHT, 0},
+      {SDL_SCANCODE_UP, PSP_CTRL_UP, KEY_STICK_UP, 0},
+      {SDL_SCANCODE_DOWN, PSP_CTRL_DOWN, KEY_STICK_DOWN, 0},
+      {SDL_SCANCODE_A, 0, KEY_STICK_LEFT, 0},
+      {SDL_SCANCODE_D, 0, KEY_STICK_RIGHT, 0},
+      {SDL_SCANCODE_W, 0, KEY_STICK_UP, 0},
+      {SDL_SCANCODE_S, 0, KEY_STICK_DOWN, 0},
+      {SDL_SCANCODE_X, PSP_CTRL_CROSS, 0, 0},
+      {SDL_SCANCODE_SPACE, PSP_CTRL_CROSS, 0, 0},
+      {SDL_SCANCODE_RETURN, PSP_CTRL_CROSS, 0, 0},
+      {SDL_SCANCODE_KP_ENTER, PSP_CTRL_CROSS, 0, 0},
+      {SDL_SCANCODE_O, PSP_CTRL_CIRCLE, 0, 0},
+      {SDL_SCANCODE_BACKSPACE, PSP_CTRL_CIRCLE, 0, 0},
+      {SDL_SCANCODE_Z, PSP_CTRL_SQUARE, 0, 0},
+      {SDL_SCANCODE_T, PSP_CTRL_TRIANGLE, 0, 0},
+      {SDL_SCANCODE_Q, PSP_CTRL_LTRIGGER, 0, 0},
+      {SDL_SCANCODE_E, PSP_CTRL_RTRIGGER, 0, 0},
+      {SDL_SCANCODE_P, PSP_CTRL_START, 0, 0},
+      {SDL_SCANCODE_ESCAPE, PSP_CTRL_START, 0, 0},
+      {SDL_SCANCODE_TAB, PSP_CTRL_SELECT, 0, 0},
+      {SDL_SCANCODE_F11, 0, 0, COMMAND_FULLSCREEN},
+      {SDL_SCANCODE_F12, 0, 0, COMMAND_SCREENSHOT},
+      {SDL_SCANCODE_MINUS, 0, 0, COMMAND_VOLUME_DOWN},
+      {SDL_SCANCODE_EQUALS, 0, 0, COMMAND_VOLUME_UP},
+      {SDL_SCANCODE_M, 0, 0, COMMAND_MUTE},
+      {SDL_SCANCODE_K, 0, 0, 0},
   };
-  for (const Case& c : cases) {
-    const KeyMapping mapping = MapKey(c.key);
-    EXPECT_EQ(mapping.buttons, c.buttons) << SDL_GetKeyName(c.key);
-    EXPECT_EQ(mapping.directions, c.directions) << SDL_GetKeyName(c.key);
+  const Controls controls;
+  for (const Case& c : keys) {
+    const KeyMapping& mapping = controls.ForKey(c.key);
+    EXPECT_EQ(mapping.buttons, c.buttons) << SDL_GetScancodeName(c.key);
+    EXPECT_EQ(mapping.directions, c.directions) << SDL_GetScancodeName(c.key);
+    EXPECT_EQ(mapping.commands, c.commands) << SDL_GetScancodeName(c.key);
   }
+  const Case pad[] = {
+      {SDL_Scancode(SDL_CONTROLLER_BUTTON_A), PSP_CTRL_CROSS, 0, 0},
+      {SDL_Scancode(SDL_CONTROLLER_BUTTON_B), PSP_CTRL_CIRCLE, 0, 0},
+      {SDL_Scancode(SDL_CONTROLLER_BUTTON_BACK), PSP_CTRL_SELECT, 0, 0},
+      // The d-pad drives the stick as the arrow keys do.
+      {SDL_Scancode(SDL_CONTROLLER_BUTTON_DPAD_LEFT), PSP_CTRL_LEFT, KEY_STICK_LEFT, 0},
+      {SDL_Scancode(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), PSP_CTRL_RIGHT, KEY_STICK_RIGHT, 0},
+      {SDL_Scancode(SDL_CONTROLLER_BUTTON_DPAD_UP), PSP_CTRL_UP, KEY_STICK_UP, 0},
+      {SDL_Scancode(SDL_CONTROLLER_BUTTON_DPAD_DOWN), PSP_CTRL_DOWN, KEY_STICK_DOWN, 0},
+      {SDL_Scancode(PAD_LEFT_TRIGGER), PSP_CTRL_LTRIGGER, 0, 0},
+      {SDL_Scancode(PAD_RIGHT_TRIGGER), PSP_CTRL_RTRIGGER, 0, 0},
+  };
+  for (const Case& c : pad) {
+    const KeyMapping& mapping = controls.ForPad(c.key);
+    EXPECT_EQ(mapping.buttons, c.buttons) << c.key;
+    EXPECT_EQ(mapping.directions, c.directions) << c.key;
+  }
+}
+
+TEST(Controls, AFileRemapsWhatItListsAndReportsWhatItCannotUse) {
+  Controls controls;
+  std::vector<std::string> problems;
+  controls.Apply(
+      "# my keys\n"
+      "[keyboard]\n"
+      "cross = K, Space\n"
+      "STICK_LEFT = J\n"
+      "circle = Nonsense\n"
+      "jump = X\n"
+      "[controller]\n"
+      "cross = y\n"
+      "mute = guide\n"
+      "square = b, wrong\n"
+      "[sound]\n"
+      "volume = 3\n"
+      "no equals sign here\n",
+      &problems);
+  EXPECT_EQ(controls.ForKey(SDL_SCANCODE_K).buttons, PSP_CTRL_CROSS);
+  EXPECT_EQ(controls.ForKey(SDL_SCANCODE_SPACE).buttons, PSP_CTRL_CROSS);
+  EXPECT_EQ(controls.ForKey(SDL_SCANCODE_X).buttons, 0u) << "cross left its default keys";
+  EXPECT_EQ(controls.ForKey(SDL_SCANCODE_J).directions, KEY_STICK_LEFT);
+  EXPECT_EQ(controls.ForKey(SDL_SCANCODE_A).directions, 0u);
+  EXPECT_EQ(controls.ForKey(SDL_SCANCODE_LEFT).directions, 0u);
+  EXPECT_EQ(controls.ForKey(SDL_SCANCODE_LEFT).buttons, PSP_CTRL_LEFT) << "the d-pad button stays";
+  EXPECT_EQ(controls.ForKey(SDL_SCANCODE_O).buttons, PSP_CTRL_CIRCLE) << "a bad line changes nothing";
+  EXPECT_EQ(controls.ForPad(SDL_CONTROLLER_BUTTON_Y).buttons, PSP_CTRL_CROSS | PSP_CTRL_TRIANGLE);
+  EXPECT_EQ(controls.ForPad(SDL_CONTROLLER_BUTTON_A).buttons, 0u);
+  EXPECT_EQ(controls.ForPad(SDL_CONTROLLER_BUTTON_GUIDE).commands, COMMAND_MUTE);
+  EXPECT_EQ(controls.ForPad(SDL_CONTROLLER_BUTTON_X).buttons, PSP_CTRL_SQUARE);
+  const std::vector<std::string> expected = {
+      "line 5: no key is called 'Nonsense'",
+      "line 6: no action is called 'jump'",
+      "line 10: no controller input is called 'wrong'",
+      "line 12: 'volume' is outside [keyboard] and [controller]",
+      "line 13: expected 'name = value'",
+  };
+  EXPECT_EQ(problems, expected);
+}
+
+TEST(Controls, TheWrittenDefaultsReadBackAsTheDefaults) {
+  Controls fromFile;
+  std::vector<std::string> problems;
+  fromFile.Apply(Controls::DefaultFileText(), &problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  const Controls defaults;
+  for (int key = 0; key < SDL_NUM_SCANCODES; ++key) {
+    const KeyMapping& a = fromFile.ForKey(SDL_Scancode(key));
+    const KeyMapping& b = defaults.ForKey(SDL_Scancode(key));
+    EXPECT_TRUE(a.buttons == b.buttons && a.directions == b.directions && a.commands == b.commands)
+        << SDL_GetScancodeName(SDL_Scancode(key));
+  }
+}
+
+// The controls fuzzer's seeds, and any input that ever crashed it, applied
+// again (under the sanitizers in their runs).
+TEST(Controls, EveryKeptControlsFileApplies) {
+  int applied = 0;
+  for (const char* folder : {"/fuzz/corpus/controls/", "/tests/corpus/controls/"}) {
+    const std::string path = std::string(KENGINE_SOURCE_DIR) + folder;
+    DIR* dir = opendir(path.c_str());
+    if (!dir) continue;
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      Controls controls;
+      std::vector<std::string> problems;
+      controls.Apply(ReadFile(path + entry->d_name), &problems);
+      ++applied;
+    }
+    closedir(dir);
+  }
+  EXPECT_GT(applied, 0) << "the controls seeds are missing";
+}
+
+SDL_Event KeyEvent(uint32_t type, SDL_Scancode key) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.keysym.scancode = key;
+  return event;
+}
+
+TEST(LiveInput, ATapBetweenTwoSamplesShowsInTheNextOne) {
+  const Controls controls;
+  LiveInput input(controls);
+  EXPECT_EQ(input.Sample(0).Buttons, 0u);
+  // Down and up again (5 ms) before frame 1 samples.
+  input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
+  input.HandleEvent(KeyEvent(SDL_KEYUP, SDL_SCANCODE_SPACE));
+  EXPECT_EQ(input.Sample(1).Buttons, PSP_CTRL_CROSS);
+  EXPECT_EQ(input.Sample(1).Buttons, PSP_CTRL_CROSS) << "every peek of the frame agrees";
+  EXPECT_EQ(input.Sample(2).Buttons, 0u) << "then it is gone";
+
+  // A tapped direction pushes the stick for one frame too.
+  input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_D));
+  input.HandleEvent(KeyEvent(SDL_KEYUP, SDL_SCANCODE_D));
+  EXPECT_EQ(input.Sample(3).Lx, 255);
+  EXPECT_EQ(input.Sample(4).Lx, 128);
+
+  // A held key stays; losing the focus lets go of everything.
+  input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_X));
+  EXPECT_EQ(input.Sample(5).Buttons, PSP_CTRL_CROSS);
+  EXPECT_EQ(input.Sample(6).Buttons, PSP_CTRL_CROSS);
+  input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_O));
+  input.ReleaseAll();
+  EXPECT_EQ(input.Sample(7).Buttons, 0u) << "nothing held or latched after the focus is lost";
+}
+
+TEST(LiveInput, AControllerButtonTapIsLatchedToo) {
+  const Controls controls;
+  LiveInput input(controls);
+  SDL_Event down{};
+  down.type = SDL_CONTROLLERBUTTONDOWN;
+  down.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+  SDL_Event up = down;
+  up.type = SDL_CONTROLLERBUTTONUP;
+  input.HandleEvent(down);
+  input.HandleEvent(up);
+  EXPECT_EQ(input.Sample(1).Buttons, PSP_CTRL_CROSS);
+  EXPECT_EQ(input.Sample(2).Buttons, 0u);
+  down.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+  input.HandleEvent(down);
+  const SceCtrlData tapped = input.Sample(3);
+  EXPECT_EQ(tapped.Buttons, PSP_CTRL_RIGHT);
+  EXPECT_EQ(tapped.Lx, 255) << "the d-pad pushes the stick";
 }
 
 TEST(LiveInput, ControllerAxesBecomeStickBytes) {
@@ -178,6 +384,9 @@ TEST(LiveInput, KeysAndControllersCombine) {
   slightlyLeft.stickX = 100;
   slightlyLeft.stickY = 20;
   const PadState both[] = {slightlyLeft, pushedRight};
+  PadState dpadLeft;
+  dpadLeft.buttons = PSP_CTRL_LEFT;
+  dpadLeft.directions = KEY_STICK_LEFT;
   struct Case {
     const char* what;
     uint32_t keyButtons, keyDirections;
@@ -196,6 +405,8 @@ TEST(LiveInput, KeysAndControllersCombine) {
        PSP_CTRL_CIRCLE, 0, 128},
       {"the stick farthest from the centre wins", 0, 0, {both[0], both[1]}, PSP_CTRL_CIRCLE, 230,
        20},
+      {"a d-pad direction overrides the stick like a key", 0, 0, {dpadLeft, pushedRight},
+       PSP_CTRL_CIRCLE | PSP_CTRL_LEFT, 0, 128},
   };
   for (const Case& c : cases) {
     const SceCtrlData sample = ComposeSample(c.keyButtons, c.keyDirections, c.pads.data(),
@@ -204,6 +415,46 @@ TEST(LiveInput, KeysAndControllersCombine) {
     EXPECT_EQ(sample.Lx, c.x) << c.what;
     EXPECT_EQ(sample.Ly, c.y) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Volume, KeysStepClampMuteAndTheSettingIsKept) {
+  char folder[] = "/tmp/volume_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/wumblez/volume.ini";
+  Volume volume;
+  volume.Load("test", file);
+  EXPECT_EQ(volume.Text(), "Volume 100%") << "full volume without a file";
+  EXPECT_FALSE(volume.Command(COMMAND_FULLSCREEN, 0));
+  EXPECT_TRUE(volume.Command(COMMAND_VOLUME_UP, 0));
+  EXPECT_EQ(volume.Percent(), 100) << "held at the top";
+  for (int i = 0; i < 12; ++i) volume.Command(COMMAND_VOLUME_DOWN, 0);
+  EXPECT_EQ(volume.Percent(), 0) << "held at the bottom";
+  volume.Command(COMMAND_VOLUME_UP, 0);
+  volume.Command(COMMAND_VOLUME_UP, 0);
+  volume.Command(COMMAND_MUTE, 1000);
+  EXPECT_EQ(volume.Text(), "Sound off");
+  EXPECT_TRUE(volume.Draw(nullptr, 2499)) << "shown for a moment";
+  EXPECT_FALSE(volume.Draw(nullptr, 2500));
+
+  Volume again;
+  again.Load("test", file);
+  EXPECT_EQ(again.Percent(), 20);
+  EXPECT_TRUE(again.Muted());
+  again.Command(COMMAND_VOLUME_DOWN, 0);
+  EXPECT_FALSE(again.Muted()) << "turning it brings the sound back";
+  EXPECT_EQ(again.Text(), "Volume 10%");
+
+  WriteFile(file, "volume = loud\n");
+  Volume odd;
+  odd.Load("test", file);
+  EXPECT_EQ(odd.Percent(), 100) << "a setting it cannot use is left out";
+  std::remove(file.c_str());
+  rmdir((std::string(folder) + "/wumblez").c_str());
+  rmdir(folder);
 }
 
 }  // namespace

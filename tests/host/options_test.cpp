@@ -20,7 +20,7 @@ TEST(Options, DefaultsWithoutArguments) {
   ASSERT_TRUE(Parse({}, &options, &error));
   EXPECT_FALSE(options.headless);
   EXPECT_EQ(options.frames, 0u);
-  EXPECT_EQ(options.scale, 2);
+  EXPECT_EQ(options.scale, 0) << "the largest that fits the screen";
   EXPECT_TRUE(options.screenshots.empty());
 }
 
@@ -50,10 +50,19 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(o.demoDir, "/work/here/demo");
   EXPECT_TRUE(o.autoplay);
 
-  ASSERT_TRUE(Parse({"--replay", "/abs/replay.txt", "--help", "--version"}, &o, &error));
+  ASSERT_TRUE(Parse({"--replay", "/abs/replay.txt", "--help", "--version", "--integer-scale",
+                     "--write-config"},
+                    &o, &error));
   EXPECT_EQ(o.replayPath, "/abs/replay.txt");
   EXPECT_TRUE(o.help);
   EXPECT_TRUE(o.version);
+  EXPECT_TRUE(o.integerScale);
+  EXPECT_TRUE(o.writeConfig);
+
+  HostOptions shortly;
+  ASSERT_TRUE(Parse({"-h", "-v"}, &shortly, &error)) << error;
+  EXPECT_TRUE(shortly.help);
+  EXPECT_TRUE(shortly.version);
 }
 
 TEST(Options, BadCommandLinesAreRefusedWithAReason) {
@@ -63,7 +72,7 @@ TEST(Options, BadCommandLinesAreRefusedWithAReason) {
   };
   const Case cases[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
-      {{"-h"}, "unknown option '-h'"},
+      {{"-x"}, "unknown option '-x'"},
       {{"headless"}, "unknown option 'headless'"},
       {{"--frames"}, "--frames needs a value"},
       {{"--frames", "0"}, "--frames needs a whole number"},

@@ -1,7 +1,8 @@
 // The probe program: each frame it writes its number, the frame time and the
 // controller it saw to the file named by PROBE_LOG, and it offers an
 // autopilot whose input changes every frame. PROBE_QUIT_FRAMES makes it quit
-// by itself after that many frames.
+// by itself after that many frames; with PROBE_DEBUG_TEXT set it shows
+// "frame N" as debug text.
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,7 @@ class ProbeApp : public KApp {
   void Create() override {
     if (const char* path = std::getenv("PROBE_LOG")) mLog = std::fopen(path, "w");
     if (const char* quit = std::getenv("PROBE_QUIT_FRAMES")) mQuitFrames = std::atoi(quit);
+    mDebugText = std::getenv("PROBE_DEBUG_TEXT") != nullptr;
     Write("create\n");
   }
   void Destroy() override {
@@ -36,6 +38,7 @@ class ProbeApp : public KApp {
       std::fprintf(mLog, "frame %d seconds %.9f buttons %x stick %u %u\n", mFrame,
                    engine->GetFrameSeconds(), buttons, engine->GetStickX(), engine->GetStickY());
     }
+    if (mDebugText) engine->DebugPrintf("frame %d", mFrame);
     if (mFrame == mQuitFrames) engine->Quit();
   }
   void Render() override {
@@ -51,6 +54,7 @@ class ProbeApp : public KApp {
   std::FILE* mLog = nullptr;
   int mFrame = 0;
   int mQuitFrames = 0;
+  bool mDebugText = false;
 };
 
 // Input that differs from frame to frame and follows from the frame alone.

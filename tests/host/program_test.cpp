@@ -13,6 +13,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include "tests/platform/screen_text.h"
 
 extern char** environ;
 
@@ -207,7 +210,7 @@ TEST(Program, SameReplayGivesTheSameRun) {
     EXPECT_EQ(loggedButtons, buttons) << "frame " << n;
     EXPECT_EQ(loggedX, x);
     EXPECT_EQ(loggedY, y);
-    EXPECT_NEAR(seconds, n == 0 ? 0.0 : 1.0 / 60.0, 1e-6);
+    EXPECT_NEAR(seconds, 1.0 / 60.0, 1e-6) << "every frame lasts one frame, the first too";
   }
 }
 
@@ -241,12 +244,136 @@ TEST(Program, ScreenshotPathsAreTakenFromWhereTheProgramStarted) {
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
+// The engine's debug text is printed onto the frame after it is shown; a
+// screenshot of that frame holds it all the same.
+TEST(Program, ScreenshotsHoldTheDebugText) {
+  unlink("debug_text.png");
+  const Result result = RunProgram(
+      PROBE, {"--headless", "--frames", "5", "--screenshot-at", "3:debug_text.png"}, {"PROBE_DEBUG_TEXT=1"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, "debug_text.png"));
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_EQ(screen_text::RowText(pixels.data(), static_cast<int>(image.width), 0), "frame 3");
+}
+
 TEST(Program, WithoutADisplayItSaysSoAndRunsHeadless) {
   const Result result = RunProgram(PROBE, {"--frames", "2", "--stats"}, {},
                             {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(Contains(result.err, "host_probe: no display")) << result.err;
   EXPECT_TRUE(Contains(result.out, "frames: 2\n")) << result.out;
+}
+
+TEST(Program, ADisplayThatCannotBeOpenedEndsWithStatus2) {
+  // No X server listens on display 9999.
+  const Result result = RunProgram(PROBE, {"--frames", "2"}, {"DISPLAY=:9999"},
+                                   {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  EXPECT_EQ(result.status, 2);
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(lines[0].rfind("host_probe: cannot open display :9999", 0), 0u) << lines[0];
+}
+
+TEST(Program, OptionFilesAreCheckedBeforeAnyDisplay) {
+  const Result result = RunProgram(PROBE, {"--record", "/no/such/folder/rec.txt"},
+                                   {"DISPLAY=:9999"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(Contains(result.err, "/no/such/folder/rec.txt")) << result.err;
+  EXPECT_FALSE(Contains(result.err, "display")) << result.err;
+}
+
+// A private X server of 1024 x 768 for the tests that need a display; skips
+// the test where Xvfb is not installed.
+class XServer {
+ public:
+  XServer() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    number_ = 200 + getpid() % 500;
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string display = ":" + std::to_string(number_);
+      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+            "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) usleep(50000);
+    ready_ = access(socket.c_str(), F_OK) == 0;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Ready() const { return ready_; }
+  std::string Display() const { return "DISPLAY=:" + std::to_string(number_); }
+
+ private:
+  pid_t pid_ = -1;
+  int number_ = 0;
+  bool ready_ = false;
+};
+
+TEST(Program, TheWindowTakesTheLargestScaleThatFitsAndRefusesALargerOne) {
+  XServer server;
+  if (!server.Ready()) GTEST_SKIP() << "no Xvfb";
+  const std::vector<std::string> unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  const Result tooLarge = RunProgram(PROBE, {"--frames", "2", "--scale", "3"},
+                                     {server.Display(), "SDL_AUDIODRIVER=dummy"}, unset);
+  EXPECT_EQ(tooLarge.status, 2);
+  const std::vector<std::string> lines = Lines(tooLarge.err);
+  ASSERT_EQ(lines.size(), 1u) << tooLarge.err;
+  EXPECT_TRUE(Contains(lines[0], "--scale 3 makes a window of 1440 x 816")) << lines[0];
+  EXPECT_TRUE(Contains(lines[0], "the largest that fits is 2")) << lines[0];
+
+  const Result fits = RunProgram(PROBE, {"--frames", "2", "--stats"},
+                                 {server.Display(), "SDL_AUDIODRIVER=dummy"}, unset);
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_TRUE(Contains(fits.out, "frames: 2\n")) << fits.out;
+}
+
+TEST(Program, WriteConfigWritesTheDefaultControlsOnceAndTheFileIsRead) {
+  char folder[] = "/tmp/program_test_config.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string config = std::string("XDG_CONFIG_HOME=") + folder + "/config";
+  const std::string file = std::string(folder) + "/config/wumblez/controls.ini";
+  const Result written = RunProgram(PROBE, {"--write-config"}, {config});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_TRUE(Contains(written.out, file)) << written.out;
+  const std::string text = ReadFile(file);
+  EXPECT_TRUE(Contains(text, "[keyboard]\n")) << text;
+  EXPECT_TRUE(Contains(text, "cross = X, Space, Return, Keypad Enter\n")) << text;
+
+  std::ofstream(file, std::ios::app) << "[keyboard]\nsquare = NoSuchKey\n";
+  const std::string edited = ReadFile(file);
+  const Result again = RunProgram(PROBE, {"--write-config"}, {config});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_TRUE(Contains(again.err, "already there")) << again.err;
+  EXPECT_EQ(ReadFile(file), edited) << "a file that is there is never replaced";
+
+  const Result run = RunProgram(PROBE, {"--headless", "--frames", "1"}, {config});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Contains(run.err, file + ": line ")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "no key is called 'NoSuchKey'")) << run.err;
+  unlink(file.c_str());
+  rmdir((std::string(folder) + "/config/wumblez").c_str());
+  rmdir((std::string(folder) + "/config").c_str());
+  rmdir(folder);
+}
+
+TEST(Program, AScreenshotThatCannotBeSavedEndsTheRunWithStatus2) {
+  const Result result =
+      RunProgram(PROBE, {"--headless", "--frames", "3", "--screenshot-at", "2:/no/such/folder/a.png"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(Contains(result.err, "/no/such/folder/a.png")) << result.err;
 }
 
 TEST(Program, AudioOutWritesAWaveFile) {

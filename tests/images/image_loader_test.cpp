@@ -3,6 +3,8 @@
 // rules around the decoders: placement, swizzling, the image hook, ids.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -526,6 +528,52 @@ TEST_P(FormatTableTest, DecodesToTheRightPixelsOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FormatTableTest, ::testing::ValuesIn(FormatCases()),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.label); });
+
+// The PNG with a chunk put right after its header, declaring `declared`
+// bytes of which only `data` follows (with its checksum when it is whole).
+Bytes WithChunkAfterHeader(Bytes png, const char* type, const Bytes& data, uint32_t declared) {
+  Bytes chunk = {uint8_t(declared >> 24), uint8_t(declared >> 16), uint8_t(declared >> 8), uint8_t(declared)};
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  if (declared == data.size()) {
+    const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(), static_cast<uInt>(data.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<uint8_t>(crc >> shift));
+  }
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8, IHDR 25
+  return png;
+}
+
+long PeakResidentKiB() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A chunk that declares a gigabyte in a file of a few dozen bytes used to be
+// allocated (and touched) whole before the file was found cut short: seconds
+// and a gigabyte for 57 bytes. Now such a file is refused at once, while a
+// real picture with large metadata still loads.
+TEST_F(ImageLoaderTest, APngChunkDeclaringHugeDataCostsNothing) {
+  const Bytes picture = EncodePng(PngOf(4, 4, PNG_COLOR_TYPE_RGB, 8, [](int x, int y) {
+    return std::vector<uint16_t>{static_cast<uint16_t>(x * 60), static_cast<uint16_t>(y * 60), 7};
+  }));
+  const long peakBefore = PeakResidentKiB();
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "eXIf", "zzZz"}) {
+    SCOPED_TRACE(type);
+    const Bytes hostile = WithChunkAfterHeader(picture, type, Bytes(12, 'a'), 0x3FFFFF00u);
+    const size_t heapBefore = HeapBytesInUse();
+    EXPECT_EQ(Load("hostile.png", hostile, TEXTURE_MAIN_MEMORY), nullptr);
+    EXPECT_EQ(HeapBytesInUse(), heapBefore);
+
+    Bytes metadata(1 << 20, 'm');
+    metadata[4] = 0;  // a keyword, then text
+    KTexture* texture = Load("metadata.png", WithChunkAfterHeader(picture, type, metadata, 1u << 20), TEXTURE_MAIN_MEMORY);
+    ASSERT_NE(texture, nullptr) << "a megabyte of metadata is skipped";
+    EXPECT_EQ(texture->mWidth, 4);
+    delete texture;
+  }
+  EXPECT_LT(PeakResidentKiB() - peakBefore, 64 * 1024) << "KiB taken at the peak";
+}
 
 TEST_F(ImageLoaderTest, MissingFileGivesNull) {
   for (const char* name : {"absent.png", "absent.jpg", "absent.gif"}) {

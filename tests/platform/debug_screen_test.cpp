@@ -1,5 +1,5 @@
-// The debug screen prints white glyphs of its own font into the shown frame;
-// the tests read the text back from the pixels, cell by cell.
+// The debug screen prints white glyphs of its own font on black cells into
+// the shown frame; the tests read the text back from the pixels, cell by cell.
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@ namespace {
 constexpr int STRIDE = 512;
 constexpr uint32_t BACKGROUND = 0xFF203040u;
 constexpr uint32_t WHITE = 0xFFFFFFFFu;
+constexpr uint32_t BLACK = 0xFF000000u;
 
 class DebugScreenTest : public testing::Test {
  protected:
@@ -27,24 +28,22 @@ class DebugScreenTest : public testing::Test {
   }
 
   // The character whose glyph fills the cell, '\0' for an untouched cell and
-  // '?' for pixels that match no glyph.
+  // '?' for pixels that match no glyph on a wholly black cell.
   char CellAt(int column, int row) const {
-    bool touched = false;
+    int untouched = 0;
     uint8_t rows[host::DEBUG_GLYPH_SIZE] = {};
     for (int y = 0; y < host::DEBUG_CELL_HEIGHT; ++y) {
       for (int x = 0; x < host::DEBUG_CELL_WIDTH; ++x) {
         const uint32_t pixel = mFrame[(row * host::DEBUG_CELL_HEIGHT + y) * STRIDE +
                                       column * host::DEBUG_CELL_WIDTH + x];
-        if (pixel == WHITE) {
-          rows[y] |= static_cast<uint8_t>(0x80 >> x);
-          touched = true;
-        } else if (pixel != BACKGROUND) {
-          return '?';
-        }
+        if (pixel == WHITE) rows[y] |= static_cast<uint8_t>(0x80 >> x);
+        else if (pixel == BACKGROUND) ++untouched;
+        else if (pixel != BLACK) return '?';
       }
     }
-    if (!touched) return '\0';
-    for (int c = host::DEBUG_FONT_FIRST + 1; c <= host::DEBUG_FONT_LAST; ++c) {
+    if (untouched == host::DEBUG_CELL_WIDTH * host::DEBUG_CELL_HEIGHT) return '\0';
+    if (untouched != 0) return '?';
+    for (int c = host::DEBUG_FONT_FIRST; c <= host::DEBUG_FONT_LAST; ++c) {
       if (std::equal(rows, rows + 8, host::DebugFontGlyph(c))) return static_cast<char>(c);
     }
     return '?';
@@ -99,7 +98,7 @@ TEST_F(DebugScreenTest, CursorOutsideTheScreenIsKeptOnIt) {
   EXPECT_EQ(CellAt(PSP_DEBUG_SCREEN_COLUMNS - 1, 0), 'Z');
 }
 
-TEST(DebugScreen, WritesWhiteIn16BitFormats) {
+TEST(DebugScreen, WritesWhiteOnBlackIn16BitFormats) {
   HostSetVideoMode(HOST_VIDEO_HEADLESS);
   std::vector<uint16_t> frame(STRIDE * HOST_SCREEN_HEIGHT, 0x1234);
   sceDisplaySetFrameBuf(frame.data(), STRIDE, PSP_DISPLAY_PIXEL_FORMAT_565, 1);
@@ -107,12 +106,14 @@ TEST(DebugScreen, WritesWhiteIn16BitFormats) {
   pspDebugScreenPrintData("|", 1);
   // '|' is a column of 7 pixels in the middle of the glyph.
   const uint8_t* bar = host::DebugFontGlyph('|');
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
+  for (int y = 0; y < host::DEBUG_CELL_HEIGHT; ++y) {
+    for (int x = 0; x < host::DEBUG_CELL_WIDTH; ++x) {
       const bool set = bar[y] & (0x80 >> x);
-      EXPECT_EQ(frame[y * STRIDE + x], set ? 0xFFFF : 0x1234) << x << "," << y;
+      EXPECT_EQ(frame[y * STRIDE + x], set ? 0xFFFF : 0x0000) << x << "," << y;
     }
   }
+  EXPECT_EQ(frame[8 * STRIDE], 0x1234);          // below the cell
+  EXPECT_EQ(frame[host::DEBUG_CELL_WIDTH], 0x1234);  // beside it
 }
 
 TEST(DebugScreen, WithoutAShownFrameNothingIsDrawn) {

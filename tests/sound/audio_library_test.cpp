@@ -183,6 +183,7 @@ class CaptureTest : public SoundSystemTest {
     }
     KSoundSystem::Destroy();
     delete sample;
+    HostAudioUseManual();  // closing the capture puts its file in place
     FILE* f = std::fopen(path.c_str(), "rb");
     EXPECT_NE(f, nullptr);
     Bytes file;

@@ -18,6 +18,7 @@
 // Calls made while no list is open run at once.
 #include "platform/common/ge/display_list.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/gu.h"
@@ -157,7 +158,20 @@ void Emit(Op op, const uint32_t* payload, uint32_t words) {
   gList.pos += 1 + words;
 }
 
+namespace {
+uint32_t gDrawCount = 0;
+std::atomic<uint32_t> gDrawsLastFrame{0};  // read by the desktop's overlay
+}  // namespace
+
+void EndFrameDrawCount() {
+  gDrawsLastFrame.store(gDrawCount, std::memory_order_relaxed);
+  gDrawCount = 0;
+}
+
+uint32_t DrawsLastFrame() { return gDrawsLastFrame.load(std::memory_order_relaxed); }
+
 void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
+  ++gDrawCount;
   uint32_t payload[7] = {static_cast<uint32_t>(prim), static_cast<uint32_t>(vtype), static_cast<uint32_t>(count)};
   PutPointer(payload + 3, vertices);
   PutPointer(payload + 5, indices);

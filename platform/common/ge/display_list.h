@@ -52,6 +52,10 @@ void Emit(Op op, const uint32_t* payload, uint32_t words);
 // Appends a draw. Vertices that lie in the list ahead of the writer (handed
 // out before the list last refilled) are kept until the draw has run.
 void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* indices);
+// At the buffer swap: the draw commands emitted since the last swap become
+// the shown frame's count (DrawsLastFrame, any thread).
+void EndFrameDrawCount();
+uint32_t DrawsLastFrame();
 
 // Opens a list in the given memory; commands go there until CloseList.
 void OpenList(void* memory);

@@ -100,3 +100,5 @@ int GeHostWorkers() { return ge::BandCount(); }
 void GeHostSetListBytes(std::size_t bytes) { ge::SetListBytes(bytes); }
 
 uint64_t GeHostListWraps() { return ge::ListWraps(); }
+
+uint32_t GeHostDrawsLastFrame() { return ge::DrawsLastFrame(); }

@@ -39,6 +39,10 @@ int GeHostWorkers();
 // sceGuStart.
 void GeHostSetListBytes(std::size_t bytes);
 
+// Draw commands (sceGuDrawArray, sceGumDrawArray) of the frame shown last;
+// any thread.
+uint32_t GeHostDrawsLastFrame();
+
 // How many times a full list has been drawn and refilled from its start since
 // sceGuInit.
 uint64_t GeHostListWraps();

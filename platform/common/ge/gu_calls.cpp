@@ -144,6 +144,7 @@ void sceGuDepthBuffer(void* zbp, int zbw) {
 
 void* sceGuSwapBuffers(void) {
   TraceInts(GeCall::SwapBuffers);
+  EndFrameDrawCount();
   const uint32_t drawn = gLib.drawOffset;
   gLib.drawOffset = gLib.dispOffset;
   gLib.dispOffset = drawn;

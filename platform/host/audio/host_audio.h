@@ -15,9 +15,10 @@ bool HostAudioUseDevice(void);
 void HostAudioUseNull(void);
 // Writes the mixed output to a 16-bit stereo 44100 Hz WAV file; in headless
 // mode paced by the virtual clock so that a replay gives the same capture.
-// The file's header is brought up to date whenever the audio library ends and
-// when the program ends. False (and the null sink) when the file cannot be
-// made.
+// The file is written beside the target and replaces it when the back end is
+// closed (another back end is chosen, or the program ends); a capture that
+// could not be written completely says why and leaves the previous file.
+// False (and the null sink), after saying why, when the file cannot be made.
 bool HostAudioUseCapture(const char* wavPath);
 
 // The output is produced only by HostAudioPump: for tests and tools that step
@@ -28,6 +29,10 @@ void HostAudioUseManual(void);
 // times 1024 stereo frames). Returns the number of periods mixed: 0 unless
 // the manual back end is in use and the library runs.
 int HostAudioPump(int16_t* out, int periods);
+
+// The sound device's master volume, 0 (silent) to 100 (as mixed, the
+// default). Captures and the null sink are not affected.
+void HostAudioSetVolume(int percent);
 
 // Frames of output the sound device buffers after a period is mixed (0 when
 // no device is open): with one period of waiting for the channels, the

@@ -1,13 +1,20 @@
 // The WAV capture sink: the mix of the four channels, paced by the clock, is
 // appended to a 16-bit stereo 44100 Hz PCM WAV file. The header's sizes are
-// written when the library ends and when the file is closed, so the file is
-// complete after every pspAudioEnd. The data chunk stops growing at the
-// largest size its 32-bit size fields can state.
+// written when the library ends and when the file is closed. The data chunk
+// stops growing at the largest size its 32-bit size fields can state.
+//
+// The file is written as a temporary file beside the target, which replaces
+// it when the back end is closed and everything was written: a capture that
+// fails (a full disk) says why, leaves the previous file as it was and makes
+// the program's exit status 2.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/host/audio/audio_output.h"
+#include "platform/host/host_control.h"
+#include "platform/host/safe_file.h"
 
 namespace {
 
@@ -15,9 +22,8 @@ constexpr uint32_t HEADER_BYTES = 44;
 constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - (HEADER_BYTES - 8);
 
 std::mutex gFileLock;
-FILE* gFile = nullptr;
+host::SafeFile gFile;
 uint64_t gDataBytes = 0;
-bool gWriteFailed = false;
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -43,34 +49,26 @@ void FormatHeader(uint8_t* h, uint32_t dataBytes) {
   Put32(h + 40, dataBytes);
 }
 
-void ReportWriteFailure() {
-  if (!gWriteFailed) std::fprintf(stderr, "audio capture: writing the WAV file failed\n");
-  gWriteFailed = true;
-}
-
-// Called with gFileLock held.
+// Called with gFileLock held. A failed write is remembered by the file and
+// reported when it is closed.
 void UpdateHeader() {
-  if (!gFile) return;
+  if (!gFile.IsOpen()) return;
   uint8_t header[HEADER_BYTES];
   FormatHeader(header, static_cast<uint32_t>(gDataBytes));
-  if (std::fseek(gFile, 0, SEEK_SET) != 0 || std::fwrite(header, 1, HEADER_BYTES, gFile) != HEADER_BYTES ||
-      std::fseek(gFile, 0, SEEK_END) != 0 || std::fflush(gFile) != 0) {
-    ReportWriteFailure();
-  }
+  std::fseek(gFile.Stream(), 0, SEEK_SET);
+  gFile.Write(header, HEADER_BYTES);
+  std::fseek(gFile.Stream(), 0, SEEK_END);
+  std::fflush(gFile.Stream());
 }
 
 void Write(const int16_t* values, int frames) {
   std::lock_guard<std::mutex> held(gFileLock);
   const uint64_t bytes = static_cast<uint64_t>(frames) * 4;
-  if (!gFile || gDataBytes + bytes > MAX_DATA_BYTES) return;
+  if (!gFile.IsOpen() || gDataBytes + bytes > MAX_DATA_BYTES) return;
   uint8_t little[AUDIO_PERIOD_VALUES * 2];
   const int count = frames * 2;
   for (int i = 0; i < count; ++i) Put16(little + 2 * i, static_cast<uint16_t>(values[i]));
-  if (std::fwrite(little, 1, bytes, gFile) != bytes) {
-    ReportWriteFailure();
-    return;
-  }
-  gDataBytes += bytes;
+  if (gFile.Write(little, bytes)) gDataBytes += bytes;
 }
 
 void Start() { AudioPacerStart(Write); }
@@ -83,9 +81,13 @@ void Stop() {
 
 void Close() {
   std::lock_guard<std::mutex> held(gFileLock);
+  if (!gFile.IsOpen()) return;
   UpdateHeader();
-  if (gFile) std::fclose(gFile);
-  gFile = nullptr;
+  std::string error;
+  if (!gFile.Commit(&error)) {
+    std::fprintf(stderr, "audio capture: %s\n", error.c_str());
+    HostReportOutputFailure();
+  }
 }
 
 }  // namespace
@@ -94,17 +96,14 @@ const AudioBackEnd AUDIO_CAPTURE_BACK_END = {Start, Stop, Close};
 
 bool AudioCaptureOpen(const char* path) {
   std::lock_guard<std::mutex> held(gFileLock);
-  if (!path) return false;
-  gFile = std::fopen(path, "wb");
-  if (!gFile) return false;
-  gDataBytes = 0;
-  gWriteFailed = false;
-  uint8_t header[HEADER_BYTES];
-  FormatHeader(header, 0);
-  if (std::fwrite(header, 1, HEADER_BYTES, gFile) != HEADER_BYTES) {
-    std::fclose(gFile);
-    gFile = nullptr;
+  std::string error;
+  if (!path || !gFile.Begin(path, &error)) {
+    std::fprintf(stderr, "audio capture: %s\n", path ? error.c_str() : "no file named");
     return false;
   }
+  gDataBytes = 0;
+  uint8_t header[HEADER_BYTES];
+  FormatHeader(header, 0);
+  gFile.Write(header, HEADER_BYTES);
   return true;
 }

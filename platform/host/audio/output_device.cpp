@@ -24,6 +24,7 @@ constexpr int CHANNEL_WAIT_MICROS = 4000;
 
 SDL_AudioDeviceID gDevice = 0;
 std::atomic<int> gBufferFrames{0};
+std::atomic<int> gVolumePercent{100};
 
 // Touched by SDL's audio thread, and by Start and Stop only while they hold
 // the device lock, which SDL also holds around every callback.
@@ -45,6 +46,10 @@ void SDLCALL DeviceCallback(void*, Uint8* stream, int len) {
     }
     const int n = std::min(frames, AUDIO_PERIOD_FRAMES - gUsed);
     std::memcpy(out, gPeriod + 2 * gUsed, static_cast<size_t>(n) * 4);
+    const int volume = gVolumePercent.load(std::memory_order_relaxed);
+    if (volume != 100) {
+      for (int i = 0; i < 2 * n; ++i) out[i] = static_cast<int16_t>(out[i] * volume / 100);
+    }
     out += 2 * n;
     frames -= n;
     gUsed += n;
@@ -113,3 +118,7 @@ bool AudioDeviceOpen() {
 }
 
 extern "C" int HostAudioDeviceBufferFrames(void) { return gBufferFrames; }
+
+extern "C" void HostAudioSetVolume(int percent) {
+  gVolumePercent.store(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+}

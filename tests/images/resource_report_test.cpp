@@ -1,0 +1,143 @@
+// Every resource that cannot be loaded says so on standard error: one line
+// naming the file and the reason, once per file; a missing resource folder
+// says where it was looked for, once, instead of a line for each file in it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/files/KFileSystem.h"
+#include "engine/graphics/KRenderer.h"
+#include "engine/text/KBitmapFont.h"
+#include "engine/text/KDoubleByteFont.h"
+#include "tests/files/zip_fixtures.h"
+#include "tests/images/image_fixtures.h"
+
+namespace {
+
+// What the code run wrote on standard error.
+template <typename Fn>
+std::string StandardError(Fn run) {
+  std::fflush(stderr);
+  char path[] = "/tmp/resource_report_err.XXXXXX";
+  const int capture = mkstemp(path);
+  const int saved = dup(2);
+  dup2(capture, 2);
+  run();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(capture);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  unlink(path);
+  return text.str();
+}
+
+void Write(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+class ResourceReportTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/resource_report.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mDir = pattern;
+    mRoot = mDir + "/Res/";
+    mkdir(mRoot.c_str(), 0755);
+    KFileSystem::GetInstance()->SetResourceRoot(mRoot);
+  }
+  void TearDown() override {
+    KFileSystem::GetInstance()->DetachZip();
+    KFileSystem::GetInstance()->SetResourceRoot("Res/");
+    KRenderer::Destroy();
+    KFileSystem::Destroy();
+    std::system(("rm -rf " + mDir).c_str());
+  }
+  std::string mDir, mRoot;
+};
+
+TEST_F(ResourceReportTest, EachFailureGivesOneLineNamingTheFileAndTheReason) {
+  std::vector<uint8_t> wide(1024 * 4 * 4, 0xFF);
+  Write(mRoot + "wide.png", EncodeRgbaPng(1024, 4, wide.data()));
+  std::vector<uint8_t> small(4 * 4 * 4, 0x80);
+  Bytes cut = EncodeRgbaPng(4, 4, small.data());
+  cut.resize(cut.size() / 2);
+  Write(mRoot + "cut.png", cut);
+  Write(mRoot + "words.png", Text("not a picture at all"));
+  Write(mRoot + "words.jpg", Text("not a picture at all"));
+  Write(mRoot + "words.gif", Text("not a picture at all"));
+  mkdir((mRoot + "folder.png").c_str(), 0755);
+  Write(mRoot + "plain.fnt", Text("just some text\n"));
+  Write(mRoot + "empty.fnt", Bytes());
+
+  KRenderer* renderer = KRenderer::GetInstance();
+  struct Case {
+    const char* name;
+    bool font;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing.png", false, "No such file or directory"},
+      {"folder.png", false, "not a file of under 2 GiB"},  // a folder seeks to no end
+      {"../outside.png", false, "the name leaves the resource folder"},
+      {"wide.png", false, "refused as too large (a picture may be at most 512 pixels a side)"},
+      {"cut.png", false, "damaged, or not a picture the engine reads (PNG, JPEG, GIF)"},
+      {"words.png", false, "damaged, or not a picture the engine reads (PNG, JPEG, GIF)"},
+      {"words.jpg", false, "damaged, or not a picture the engine reads (PNG, JPEG, GIF)"},
+      {"words.gif", false, "damaged, or not a picture the engine reads (PNG, JPEG, GIF)"},
+      {"missing.fnt", true, "No such file or directory"},
+      {"plain.fnt", true, "not a font description (its first line is not [HGEFONT])"},
+      {"empty.fnt", true, "cannot be read, or empty"},
+  };
+  for (const Case& c : cases) {
+    auto load = [&] {
+      if (c.font) {
+        KBitmapFont font(c.name);
+      } else {
+        EXPECT_EQ(renderer->LoadTexture(c.name, TEXTURE_VIDEO_MEMORY), nullptr) << c.name;
+      }
+    };
+    const std::string first = StandardError(load);
+    EXPECT_EQ(first, "cannot load " + mRoot + c.name + ": " + c.reason + "\n") << c.name;
+    EXPECT_EQ(StandardError(load), "") << c.name << ": said once only";
+  }
+}
+
+TEST_F(ResourceReportTest, AMissingResourceFolderSaysWhereItLookedOnce) {
+  KFileSystem::GetInstance()->SetResourceRoot(mDir + "/NoRes/");
+  const std::string said = StandardError([] {
+    KRenderer* renderer = KRenderer::GetInstance();
+    EXPECT_EQ(renderer->LoadTexture("a.png", TEXTURE_VIDEO_MEMORY), nullptr);
+    EXPECT_EQ(renderer->LoadTexture("b.gif", TEXTURE_VIDEO_MEMORY), nullptr);
+    KBitmapFont font("c.fnt");
+  });
+  EXPECT_EQ(said, "no resource folder: looked for " + mDir + "/NoRes/\n");
+}
+
+TEST_F(ResourceReportTest, AMemberMissingFromTheArchiveNamesTheArchive) {
+  const std::string zip = mDir + "/pack.zip";
+  ASSERT_TRUE(WriteZip(zip, {{"Res/here.txt", Text("hello"), 8, nullptr}}));
+  KFileSystem* files = KFileSystem::GetInstance();
+  files->SetResourceRoot("Res/");
+  ASSERT_TRUE(files->AttachZip(zip, nullptr));
+  const std::string said = StandardError([] {
+    EXPECT_EQ(KRenderer::GetInstance()->LoadTexture("gone.png", TEXTURE_VIDEO_MEMORY), nullptr);
+  });
+  EXPECT_EQ(said, "cannot load Res/gone.png: not in the archive " + zip +
+                      ", or its entry is damaged\n");
+}
+
+}  // namespace
