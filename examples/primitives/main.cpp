@@ -67,8 +67,8 @@ class PrimitivesApp : public KApp {
     const float cx = left + CELL_WIDTH * 0.5f;
     const float cy = top + (CELL_HEIGHT - LABEL_HEIGHT) * 0.5f + 2;
     DrawShape(index, cx, cy);
-    // A name wider than its cell is narrowed to fit (DrawRegularPolygon, by
-    // about a tenth).
+    // A name wider than its cell is narrowed to fit (the three longest, by
+    // at most a seventh).
     const float room = CELL_WIDTH - 4 - 2 * LABEL_MARGIN;
     const float width = mLabels->GetStringWidth(NAMES[index]);
     mLabels->SetWidthFactor(width > room ? room / width : 1.0f);

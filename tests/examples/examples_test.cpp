@@ -168,7 +168,8 @@ TEST_F(ExampleRun, PrimitivesDrawsEveryShapeInItsCell) {
 }
 
 // Each cell's name stays inside its cell: nothing of the labels' grey lies
-// in the gutters between the cells of a row, along the labels' band.
+// in the gutters between the cells of a row (4 pixels wide) or in the 2
+// pixels of each cell beside them, along the labels' band.
 TEST_F(ExampleRun, PrimitivesLabelsFitTheirCells) {
   const Picture p = RunAndShoot("example_primitives", 12, 10);
   const Rgb label{0xC8, 0xC8, 0xC8};
@@ -180,7 +181,7 @@ TEST_F(ExampleRun, PrimitivesLabelsFitTheirCells) {
     }
     EXPECT_GT(inCells, 5 * 20) << "row " << row << " has its labels";
     for (int gutter = 0; gutter <= 5; gutter++) {
-      const int x0 = std::max(0, gutter * 96 - 2), x1 = std::min(480, gutter * 96 + 2);
+      const int x0 = std::max(0, gutter * 96 - 4), x1 = std::min(480, gutter * 96 + 4);
       EXPECT_EQ(p.Count(x0, top + 66, x1, top + 82, label, 60), 0) << "row " << row << ", gutter " << gutter;
     }
   }
