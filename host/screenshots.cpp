@@ -10,10 +10,13 @@
 #include "engine/graphics/KRenderer.h"
 #include "platform/host/host_control.h"
 #include "platform/host/safe_file.h"
+#include "platform/screenshot.h"
 
 namespace {
 constexpr int MAX_SHOTS = 10000;
 }
+
+void Screenshots::Request() { HostRequestScreenshot(); }
 
 std::string Screenshots::NextShotPath(const std::string& folder, std::string* error) {
   const std::string shots = folder + "/screenshots";
@@ -65,13 +68,14 @@ void Screenshots::FrameShown(uint64_t framesShown) {
     }
     mDone[i] = true;
   }
-  if (mRequested.exchange(false)) {
+  if (HostTakeScreenshotRequest()) {
     std::string error;
     const std::string path = NextShotPath(mSaveFolder, &error);
     if (path.empty()) {
       std::fprintf(stderr, "screenshot: %s\n", error.c_str());
     } else if (Save(path)) {
       mSavedPaths.push_back(path);
+      HostNoteScreenshotSaved(path.c_str());
     }
   }
 }

@@ -1,6 +1,7 @@
 // Screenshots the desktop program takes: at given frames (--screenshot-at)
-// and when the player asks (F12, saved as screenshots/shot-NNNN.png in the
-// folder for saves). Both are saved through the renderer on the engine
+// and when the player asks (F12, or a program's own button through
+// HostRequestScreenshot; saved as screenshots/shot-NNNN.png in the folder
+// for saves). Both are saved through the renderer on the engine
 // thread, right after the frame has been shown (and again when the engine's
 // debug text is printed onto that frame, so they hold it too), into a temporary file that
 // replaces the target only once the picture is complete. A screenshot that
@@ -8,7 +9,6 @@
 // also makes the program's exit status 2.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,8 +21,8 @@ class Screenshots {
   Screenshots(std::vector<ScreenshotAt> planned, std::string saveFolder)
       : mPlanned(std::move(planned)), mDone(mPlanned.size(), false), mSaveFolder(std::move(saveFolder)) {}
 
-  // Any thread: save the next shown frame.
-  void Request() { mRequested.store(true); }
+  // Any thread: save the next shown frame (HostRequestScreenshot).
+  static void Request();
 
   void FrameShown(uint64_t framesShown);
   static void OnFrameShown(uint64_t framesShown, void* context);
@@ -46,7 +46,6 @@ class Screenshots {
   std::mutex mDoneLock;
   std::vector<bool> mDone;  // by mPlanned's index: saved, or failed and reported
   std::string mSaveFolder;
-  std::atomic<bool> mRequested{false};
   // What was saved at the frame shown last (engine thread only).
   uint64_t mSavedFrame = 0;
   std::vector<std::string> mSavedPaths;

@@ -15,6 +15,7 @@
 #include "host/controls_file.h"
 #include "host/ini_text.h"
 #include "platform/host/audio/host_audio.h"
+#include "platform/host/safe_file.h"
 
 namespace {
 constexpr int STEP = 10;
@@ -85,20 +86,19 @@ bool Volume::Draw(uint32_t* frame, uint32_t nowMs) const {
 void Volume::Save() {
   if (mFile.empty()) return;
   const std::string folder = mFile.substr(0, mFile.rfind('/'));
-  const std::string temporary = mFile + ".new";
-  bool saved = false;
-  if (MakeFolders(folder)) {
-    if (std::FILE* out = std::fopen(temporary.c_str(), "w")) {
-      const bool written = std::fprintf(out, "# Kept by %s: the sound's volume (0 to 100) and mute.\n"
-                                        "volume = %d\nmuted = %s\n",
-                                        mProgram, mPercent, mMuted ? "yes" : "no") > 0;
-      saved = (std::fclose(out) == 0) && written && std::rename(temporary.c_str(), mFile.c_str()) == 0;
-      if (!saved) std::remove(temporary.c_str());
-    }
+  std::string error;
+  if (!MakeFolders(folder)) {
+    error = "cannot make " + folder + ": " + std::strerror(errno);
+  } else {
+    char text[160];
+    const int bytes = std::snprintf(text, sizeof text,
+                                    "# Kept by %s: the sound's volume (0 to 100) and mute.\n"
+                                    "volume = %d\nmuted = %s\n",
+                                    mProgram, mPercent, mMuted ? "yes" : "no");
+    if (host::WriteFileSafely(mFile, text, static_cast<std::size_t>(bytes), &error)) return;
   }
-  if (!saved && !mSaveFailed) {
+  if (!mSaveFailed) {
     mSaveFailed = true;
-    std::fprintf(stderr, "%s: cannot keep the volume in %s: %s\n", mProgram, mFile.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot keep the volume: %s\n", mProgram, error.c_str());
   }
 }

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "examples/assets/sprite_sheet.h"
+
 namespace {
 
 struct Rgba {
@@ -36,6 +38,12 @@ class Picture {
       for (int x = 0; x < width; x++) {
         if (inside(x + 0.5f - width * 0.5f, y + 0.5f - height * 0.5f)) Set(left + x, top + y, c);
       }
+    }
+  }
+  // Copies frame whole into this picture with its top-left corner at (left, top).
+  void Blit(const Picture& frame, int left, int top) {
+    for (int y = 0; y < frame.mHeight; y++) {
+      for (int x = 0; x < frame.mWidth; x++) Set(left + x, top + y, frame.mPixels[size_t(y) * frame.mWidth + x]);
     }
   }
   bool Write(const char* path) const {
@@ -86,32 +94,39 @@ Picture Ball() {
   return p;
 }
 
-// Sprite sheet, 128 x 64:
-//   row 0 (y 0-31): four frames of a bouncing ball, 32 x 32 each, squashed at
-//                   the bottom of its bounce;
-//   row 1 (y 32-63): a 32 x 32 arrow (shows flips and rotation), a 32 x 32
-//                   white star (shows tint), and four 16 x 16 spark frames.
+// Sprite sheet (layout in sprite_sheet.h), each frame apart from the others:
+//   row 0: four frames of a bouncing ball, 32 x 32 each, squashed at the
+//          bottom of its bounce;
+//   row 1: a 32 x 32 arrow (shows flips and rotation), a 32 x 32 white star
+//          (shows tint), and four 16 x 16 spark frames.
 Picture Sprites() {
-  Picture p(128, 64);
-  const float squash[4] = {1.0f, 0.9f, 0.75f, 0.9f};
-  const float lift[4] = {-4, 0, 5, 0};
-  for (int f = 0; f < 4; f++) DrawBall(p, f * 32, int(lift[f]), 32, squash[f]);
+  Picture p(SHEET_WIDTH, SHEET_HEIGHT);
+  const float squash[SHEET_BALL_FRAMES] = {1.0f, 0.9f, 0.75f, 0.9f};
+  const float lift[SHEET_BALL_FRAMES] = {-4, 0, 5, 0};
+  for (int f = 0; f < SHEET_BALL_FRAMES; f++) {
+    // Drawn on a frame of its own, so a lifted ball is cut at its frame's edge
+    // and never reaches into the padding.
+    Picture ball(SHEET_FRAME, SHEET_FRAME);
+    DrawBall(ball, 0, int(lift[f]), SHEET_FRAME, squash[f]);
+    p.Blit(ball, SheetBall(f).x, SheetBall(f).y);
+  }
   // Arrow pointing right, with a dark tail mark so flips are visible.
   const Rgba arrow{80, 200, 120, 255}, tail{30, 90, 50, 255};
-  p.Shape(0, 32, 32, 32, [](float x, float y) { return x >= -12 && x <= 2 && std::fabs(y) <= 4; }, arrow);
-  p.Shape(0, 32, 32, 32, [](float x, float y) { return x > 2 && x <= 14 && std::fabs(y) <= (14 - x); }, arrow);
-  p.Shape(0, 32, 32, 32, [](float x, float y) { return x >= -12 && x <= -8 && y >= -4 && y <= 0; }, tail);
+  const int ax = SHEET_ARROW.x, ay = SHEET_ARROW.y;
+  p.Shape(ax, ay, 32, 32, [](float x, float y) { return x >= -12 && x <= 2 && std::fabs(y) <= 4; }, arrow);
+  p.Shape(ax, ay, 32, 32, [](float x, float y) { return x > 2 && x <= 14 && std::fabs(y) <= (14 - x); }, arrow);
+  p.Shape(ax, ay, 32, 32, [](float x, float y) { return x >= -12 && x <= -8 && y >= -4 && y <= 0; }, tail);
   // White five-pointed star: tinted by the sprite colour.
-  p.Shape(32, 32, 32, 32, [](float x, float y) {
+  p.Shape(SHEET_STAR.x, SHEET_STAR.y, 32, 32, [](float x, float y) {
     const float r = std::sqrt(x * x + y * y), a = std::atan2(y, x) + 1.5707963f;
     const float k = std::fabs(std::fmod(a * 5.0f / 6.2831853f + 100.0f, 1.0f) - 0.5f) * 2.0f;
     return r <= 6.0f + 8.5f * k;
   }, Rgba{255, 255, 255, 255});
   // Spark: four 16 x 16 frames of a growing, fading ring.
-  for (int f = 0; f < 4; f++) {
+  for (int f = 0; f < SHEET_SPARK_FRAMES; f++) {
     const float radius = 2.0f + f * 1.8f;
     const Rgba c = Mix(Rgba{255, 255, 160, 255}, Rgba{255, 120, 40, 140}, f / 3.0f);
-    p.Shape(64 + f * 16, 32, 16, 16, [=](float x, float y) {
+    p.Shape(SheetSpark(f).x, SheetSpark(f).y, 16, 16, [=](float x, float y) {
       const float r = std::sqrt(x * x + y * y);
       return r <= radius + 1.2f && r >= radius - 1.2f;
     }, c);

@@ -85,7 +85,7 @@ class CubeApp : public KApp {
     renderer->Enable2DMode();
     KBitmapFont* font = ExampleCaptionFont();
     font->Render(ALIGN_CENTER, "12 textured triangles, depth test, back faces culled", 240, 250);
-    ExampleDrawTitle("3D cube", "X spin on/off  SELECT screenshot  START quit");
+    ExampleDrawTitle("3D cube", {{PSP_CTRL_CROSS, "spin on/off"}});
   }
   void Pause() override {}
   void Resume() override {}

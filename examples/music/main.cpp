@@ -77,8 +77,10 @@ class MusicApp : public KApp {
     font->SetScale(1.0f);
     font->Printf(ALIGN_CENTER, 240, 172, "%.1f s of %.1f s   looping %s", mPosition, TUNE_SECONDS,
                  mLoop ? "on" : "off");
-    font->Render(ALIGN_CENTER, "X pause/resume    O play from the start    SQUARE looping on/off", 240, 230);
-    ExampleDrawTitle("Music", "SELECT screenshot  START quit");
+    font->Printf(ALIGN_CENTER, 240, 230, "%s pause/resume   %s from the start   %s looping on/off",
+                 ExampleButtonName(PSP_CTRL_CROSS), ExampleButtonName(PSP_CTRL_CIRCLE),
+                 ExampleButtonName(PSP_CTRL_SQUARE));
+    ExampleDrawTitle("Music");
   }
   void Pause() override {}
   void Resume() override {}

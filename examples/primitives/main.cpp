@@ -16,8 +16,8 @@ constexpr int COLUMNS = 5;
 constexpr float CELL_WIDTH = 96.0f;
 constexpr float CELL_HEIGHT = 84.0f;
 constexpr float GRID_TOP = 20.0f;
-constexpr float LABEL_HEIGHT = 14.0f;
-constexpr float LABEL_WIDTH_FACTOR = 0.8f;
+constexpr float LABEL_HEIGHT = 12.0f;
+constexpr float LABEL_MARGIN = 4.0f;  // between a label and its cell's sides
 
 constexpr PixelColor BACKGROUND = 0xFF281E1A;
 constexpr PixelColor CELL_COLOR = 0xFF3A2E28;
@@ -33,8 +33,9 @@ class PrimitivesApp : public KApp {
   void Create() override {
     ExampleUseResources();
     mRenderer = KRenderer::GetInstance();
+    mLabels = new KBitmapFont("label.fnt");
   }
-  void Destroy() override {}
+  void Destroy() override { delete mLabels; }
   void Update() override {
     KEngine* engine = KEngine::GetInstance();
     mTime += engine->GetFrameSeconds();
@@ -44,7 +45,7 @@ class PrimitivesApp : public KApp {
   void Render() override {
     mRenderer->ClearScreen(BACKGROUND);
     for (int i = 0; i < SHAPE_COUNT; i++) DrawCell(i);
-    ExampleDrawTitle("Primitives", "SELECT screenshot  START quit");
+    ExampleDrawTitle("Primitives");
   }
   void Pause() override {}
   void Resume() override {}
@@ -66,11 +67,13 @@ class PrimitivesApp : public KApp {
     const float cx = left + CELL_WIDTH * 0.5f;
     const float cy = top + (CELL_HEIGHT - LABEL_HEIGHT) * 0.5f + 2;
     DrawShape(index, cx, cy);
-    KBitmapFont* font = ExampleCaptionFont();
-    font->SetColor(0xFFC8C8C8);
-    font->SetWidthFactor(LABEL_WIDTH_FACTOR);  // the longest names fit their cell
-    font->Render(ALIGN_CENTER, NAMES[index], cx, top + CELL_HEIGHT - LABEL_HEIGHT - 3);
-    font->SetWidthFactor(1.0f);
+    // A name wider than its cell is narrowed to fit (the three longest, by
+    // at most a seventh).
+    const float room = CELL_WIDTH - 4 - 2 * LABEL_MARGIN;
+    const float width = mLabels->GetStringWidth(NAMES[index]);
+    mLabels->SetWidthFactor(width > room ? room / width : 1.0f);
+    mLabels->SetColor(0xFFC8C8C8);
+    mLabels->Render(ALIGN_CENTER, NAMES[index], cx, top + CELL_HEIGHT - LABEL_HEIGHT - 3);
   }
 
   void DrawShape(int index, float cx, float cy) {
@@ -157,6 +160,7 @@ class PrimitivesApp : public KApp {
   }
 
   KRenderer* mRenderer = nullptr;
+  KBitmapFont* mLabels = nullptr;  // the cells' names: DejaVu Sans, 9 pixels
   float mTime = 0.0f;
 };
 

@@ -1,9 +1,11 @@
-// example_screenshot: the screenshot key. X (or SELECT, as in every example)
-// saves the frame on the screen as shot_NNN.png in the working folder with
-// KRenderer::ScreenShot; the picture is then loaded back through the file
-// system and shown as a thumbnail.
+// example_screenshot: the screenshot key. X (or SELECT, as in every example,
+// or the host's own key, F12 on the desktop) asks the host to save the next
+// frame shown as the player's screenshot (HostRequestScreenshot); when the
+// host reports a new one, the picture is loaded back through the file system
+// and shown as a thumbnail with its name.
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/KLauncher.h"
 #include "engine/core/KApp.h"
@@ -12,6 +14,7 @@
 #include "engine/graphics/KRenderer.h"
 #include "engine/text/KBitmapFont.h"
 #include "examples/common/ExampleCommon.h"
+#include "platform/screenshot.h"
 
 namespace {
 
@@ -31,10 +34,11 @@ class ScreenshotApp : public KApp {
     mSinceShot += dt;
     if (engine->IsButtonPressed(PSP_CTRL_START)) engine->Quit();
 
-    const bool key = engine->IsButtonPressed(PSP_CTRL_CROSS) || engine->IsButtonPressed(PSP_CTRL_SELECT);
-    const int shot = key ? ExampleSaveScreenshot() : 0;
-    if (shot) {
-      mLastShot = shot;
+    if (engine->IsButtonPressed(PSP_CTRL_CROSS)) HostRequestScreenshot();
+    ExampleScreenshotKey();
+    const unsigned saved = HostScreenshotsSaved(mLastShot, sizeof mLastShot);
+    if (saved != mShotCount) {
+      mShotCount = saved;
       mSinceShot = 0;
       LoadThumbnail();
     }
@@ -58,32 +62,39 @@ class ScreenshotApp : public KApp {
       renderer->FillRect(480 - w - 12, 272 - h - 28, w + 4, h + 4, 0xFFFFFFFF);
       KQuad quad(mThumbnail, 0, 0, 480, 272);
       renderer->RenderQuad(&quad, 480 - w - 10, 272 - h - 26, 0, THUMB_SCALE, THUMB_SCALE);
-      font->Printf(ALIGN_RIGHT, 470, 250, "shot_%03d.png, loaded back", mLastShot);
+      font->Printf(ALIGN_RIGHT, 470, 250, "%s, loaded back", ShotName());
     }
-    if (mLastShot && mSinceShot < MESSAGE_SECONDS) {
+    if (mShotCount && mSinceShot < MESSAGE_SECONDS) {
       font->SetScale(1.5f);
-      font->Printf(ALIGN_CENTER, 240, 40, "saved shot_%03d.png", mLastShot);
+      font->Printf(ALIGN_CENTER, 240, 40, "saved %s", ShotName());
       font->SetScale(1.0f);
     } else {
-      font->Render(ALIGN_CENTER, "press X to save the screen as a PNG", 240, 40);
+      font->Printf(ALIGN_CENTER, 240, 40, "press %s to save the screen as a PNG",
+                   ExampleButtonName(PSP_CTRL_CROSS));
     }
-    if (mLastShot && mSinceShot < FLASH_SECONDS) {
+    if (mShotCount && mSinceShot < FLASH_SECONDS) {
       const unsigned alpha = unsigned(200 * (1.0f - mSinceShot / FLASH_SECONDS));
       renderer->FillRect(0, 0, 480, 272, alpha << 24 | 0xFFFFFF);
     }
-    ExampleDrawTitle("Screenshot key", "X or SELECT screenshot  START quit");
+    ExampleDrawTitle("Screenshots", {{PSP_CTRL_CROSS, "save"}});
   }
   void Pause() override {}
   void Resume() override {}
 
  private:
-  // The shot lies in the working folder, outside the resources: the root is
-  // emptied for the one load.
+  // The shot's name in its folder.
+  const char* ShotName() const {
+    const char* slash = std::strrchr(mLastShot, '/');
+    return slash ? slash + 1 : mLastShot;
+  }
+
+  // The shot lies in the host's folder for saves, outside the resources: the
+  // root is moved to its folder for the one load.
   void LoadThumbnail() {
-    char name[32];
-    std::snprintf(name, sizeof name, "shot_%03d.png", mLastShot);
-    KFileSystem::GetInstance()->SetResourceRoot("");
-    KTexture* picture = KRenderer::GetInstance()->LoadTexture(name, TEXTURE_MAIN_MEMORY);
+    const std::string path = mLastShot;
+    const std::size_t slash = path.rfind('/');
+    KFileSystem::GetInstance()->SetResourceRoot(slash == std::string::npos ? "" : path.substr(0, slash + 1));
+    KTexture* picture = KRenderer::GetInstance()->LoadTexture(ShotName(), TEXTURE_MAIN_MEMORY);
     ExampleUseResources();
     if (picture) {
       delete mThumbnail;
@@ -92,13 +103,14 @@ class ScreenshotApp : public KApp {
   }
 
   KTexture* mThumbnail = nullptr;
-  int mLastShot = 0;
+  char mLastShot[4096] = {};  // the newest screenshot's path
+  unsigned mShotCount = 0;
   float mTime = 0.0f;
   float mSinceShot = 0.0f;
 };
 
 }  // namespace
 
-const char* KLauncher::GetTitle() { return "Screenshot key"; }
+const char* KLauncher::GetTitle() { return "Screenshots"; }
 unsigned KLauncher::GetStartFlags() { return 0; }
 KApp* KLauncher::MakeApp() { return new ScreenshotApp(); }

@@ -14,6 +14,7 @@
 #include "engine/sprites/KSprite.h"
 #include "engine/sprites/KSpritePool.h"
 #include "engine/text/KBitmapFont.h"
+#include "examples/assets/sprite_sheet.h"
 #include "examples/common/ExampleCommon.h"
 
 namespace {
@@ -24,12 +25,20 @@ constexpr float RESTART_SECONDS = 3.0f;
 constexpr int SPARK_SLOTS = 24;
 constexpr float SPARK_EVERY = 0.05f;
 
-// The sheet (sprites.png, 128 x 64): four 32 x 32 ball frames in the top
-// row; an arrow at (0, 32), a white star at (32, 32) and four 16 x 16 spark
-// frames from (64, 32).
+// A sprite showing one frame of the sheet (sprites.png, laid out in
+// sprite_sheet.h: four ball frames in the top row; the arrow, the white star
+// and four spark frames in the second).
+KSprite* MakeSprite(KTexture* sheet, const SheetFrame& frame) {
+  return new KSprite(sheet, false, float(frame.x), float(frame.y), float(frame.width), float(frame.height));
+}
+
+void AddFrame(KSprite* sprite, const SheetFrame& frame) {
+  sprite->AddFrame(false, float(frame.x), float(frame.y), float(frame.width), float(frame.height));
+}
+
 KSprite* MakeBall(KTexture* sheet, int type, float x, float y) {
-  KSprite* ball = new KSprite(sheet, false, 0, 0, 32, 32);
-  for (int f = 1; f < 4; f++) ball->AddFrame(false, 32.0f * f, 0, 32, 32);
+  KSprite* ball = MakeSprite(sheet, SheetBall(0));
+  for (int f = 1; f < SHEET_BALL_FRAMES; f++) AddFrame(ball, SheetBall(f));
   ball->SetHotSpot(16, 16, -1);
   ball->SetPosition(x, y);
   ball->SetAnimationType(type);
@@ -39,8 +48,8 @@ KSprite* MakeBall(KTexture* sheet, int type, float x, float y) {
 }
 
 KSprite* MakeSpark(KTexture* sheet) {
-  KSprite* spark = new KSprite(sheet, false, 64, 32, 16, 16);
-  for (int f = 1; f < 4; f++) spark->AddFrame(false, 64.0f + 16.0f * f, 32, 16, 16);
+  KSprite* spark = MakeSprite(sheet, SheetSpark(0));
+  for (int f = 1; f < SHEET_SPARK_FRAMES; f++) AddFrame(spark, SheetSpark(f));
   spark->SetHotSpot(8, 8, -1);
   spark->SetAnimationType(ANIM_ONCE_HIDE);
   spark->SetFrameDuration(0.08f);
@@ -57,7 +66,7 @@ class SpritesApp : public KApp {
     for (int i = 0; i < 5; i++) mBalls[i] = MakeBall(mSheet, types[i], 56.0f + i * 92.0f, 56);
 
     for (int i = 0; i < 4; i++) {
-      mArrows[i] = new KSprite(mSheet, false, 0, 32, 32, 32);
+      mArrows[i] = MakeSprite(mSheet, SHEET_ARROW);
       mArrows[i]->SetHotSpot(16, 16, -1);
       mArrows[i]->SetPosition(84.0f + i * 104.0f, 128);
     }
@@ -66,7 +75,7 @@ class SpritesApp : public KApp {
     const unsigned tints[5] = {0xFFFFFF, 0x4040FF, 0x40FF40, 0xFF8040, 0x40E0FF};
     const float alphas[5] = {255, 255, 200, 140, 80};
     for (int i = 0; i < 5; i++) {
-      mStars[i] = new KSprite(mSheet, false, 32, 32, 32, 32);
+      mStars[i] = MakeSprite(mSheet, SHEET_STAR);
       mStars[i]->SetHotSpot(16, 16, -1);
       mStars[i]->SetPosition(56.0f + i * 92.0f, 200);
       mStars[i]->SetColor(tints[i]);
@@ -141,7 +150,7 @@ class SpritesApp : public KApp {
     int active = 0;
     for (int i = 0; i < SPARK_SLOTS; i++) active += mSparks->GetSprite(i)->IsActive();
     font->Printf(ALIGN_LEFT, 8, 252, "spark pool: %d of %d slots in use", active, SPARK_SLOTS);
-    ExampleDrawTitle("Sprites", "X restart  SELECT screenshot  START quit");
+    ExampleDrawTitle("Sprites", {{PSP_CTRL_CROSS, "restart"}});
   }
   void Pause() override {}
   void Resume() override {}

@@ -4,8 +4,9 @@
 //           into boxes with each vertical alignment
 //   right   KDoubleByteFont with glyph files baked by glyphbake: Chinese text
 //           (GBK) mixing half-width Latin letters with hanzi; its last line
-//           drawn from a list prepared once; and the glyph cache texture
-//           itself, where each glyph was rendered on first use
+//           drawn from a list prepared once; and a corner of the glyph
+//           cache texture at full size, where each glyph was rendered on
+//           first use
 #include <cstring>
 
 #include "app/KLauncher.h"
@@ -25,6 +26,9 @@ constexpr PixelColor GUIDE = 0xFF4080F0;
 constexpr PixelColor BOX = 0xFF907060;
 constexpr int MAX_TEXT = 4096;
 constexpr int COLUMN_LEFT = 244;  // the Chinese column runs to the screen's right edge
+// The part of the glyph cache shown, in cells: as much as the column holds.
+constexpr int CACHE_SHOWN_COLUMNS = 14;
+constexpr int CACHE_SHOWN_ROWS = 4;
 
 // Reads a text resource whole; the caller deletes it. Null when it cannot be read.
 char* LoadText(const char* name) {
@@ -86,7 +90,7 @@ class TextApp : public KApp {
     renderer->ClearScreen(BACKGROUND);
     DrawBitmapFontSide(renderer);
     DrawDoubleByteSide(renderer);
-    ExampleDrawTitle("Text", "SELECT screenshot  START quit");
+    ExampleDrawTitle("Text");
   }
   void Pause() override {}
   void Resume() override {}
@@ -137,18 +141,19 @@ class TextApp : public KApp {
     mHanzi->SetColor(0xFF80FFC0);
     mHanzi->RenderPrepared(mPrepared, mPreparedCount, COLUMN_LEFT + 8, 176);
 
-    // The cache: a 256 x 256 texture of 16 x 16 cells, filled in order of first use.
-    const float scale = 0.25f, side = 256 * scale, left = COLUMN_LEFT + 4, top = 198;
-    renderer->FillRect(left, top, side, side, 0xFF000000);
-    KQuad cache(mHanzi->mTexture, 0, 0, 256, 256);
-    renderer->RenderQuad(&cache, left, top, 0, scale, scale);
-    KBitmapFont* caption = ExampleCaptionFont();
-    caption->Render(ALIGN_LEFT, "the glyph cache:", left + side + 8, top + 12);
-    caption->Printf(ALIGN_LEFT, left + side + 8, top + 28, "%d of %d cells used",
-                    mHanzi->mCellCodes && mHanzi->mCellCodes[mHanzi->mCellCount - 1] != -1
-                        ? mHanzi->mCellCount
-                        : mHanzi->mNextCell,
-                    mHanzi->mCellCount);
+    // The cache: a 256 x 256 texture of 16 x 16 cells, filled row by row in
+    // order of first use. Its top-left corner is shown at full size, so its
+    // glyphs can be read as the font wrote them.
+    const float left = COLUMN_LEFT + 4, top = 204;
+    const int shownWidth = CACHE_SHOWN_COLUMNS * mHanzi->mSize, shownHeight = CACHE_SHOWN_ROWS * mHanzi->mSize;
+    const int used = mHanzi->mCellCodes && mHanzi->mCellCodes[mHanzi->mCellCount - 1] != -1
+                         ? mHanzi->mCellCount
+                         : mHanzi->mNextCell;
+    ExampleCaptionFont()->Printf(ALIGN_LEFT, left, top - 16, "glyph cache: %d of %d cells used", used,
+                                 mHanzi->mCellCount);
+    renderer->FillRect(left, top, float(shownWidth), float(shownHeight), 0xFF000000);
+    KQuad cache(mHanzi->mTexture, 0, 0, float(shownWidth), float(shownHeight));
+    renderer->RenderQuad(&cache, left, top, 0, 1.0f, 1.0f);
   }
 
   KBitmapFont* mFont = nullptr;

@@ -116,7 +116,7 @@ class ZipApp : public KApp {
                     mNote[0] ? mNote : "(the note could not be read)");
     font->SetColor(0xFFFFFFFF);
     font->Printf(ALIGN_LEFT, 204, 252, "password (a demo value): %s", DEMO_PASSWORD);
-    ExampleDrawTitle("Resources from a zip", "SELECT screenshot  START quit");
+    ExampleDrawTitle("Resources from a zip");
   }
   void Pause() override {}
   void Resume() override {}

@@ -97,6 +97,12 @@ bool HostWaitForExit(int timeoutMs);
 void HostReportOutputFailure(void);
 bool HostOutputFailed(void);
 
+// The player's screenshots (platform/screenshot.h), for the program's
+// screenshot saver: whether one was asked for since the last call (clearing
+// the request), and a shot it saved, which HostScreenshotsSaved then reports.
+bool HostTakeScreenshotRequest(void);
+void HostNoteScreenshotSaved(const char* path);
+
 // Runs the shutdown hooks (once, newest first), flushes the standard streams
 // and ends the process with status (2 instead of 0 after an output failure,
 // which a hook may report), without static destructors or exit handlers

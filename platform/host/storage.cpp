@@ -1,8 +1,7 @@
 // Saved data on the desktop: one file per name in the "saves" folder of the
 // program's save folder (HostSaveFolder: beside the program when it can be
-// written, else the user's data folder). A write goes to a hidden
-// partial file first and is renamed over the old one, so a crash or a full
-// disk never leaves half a save.
+// written, else the user's data folder), written whole or not at all
+// (safe_file.h), so a crash or a full disk never leaves half a save.
 #include "platform/storage.h"
 
 #include <errno.h>
@@ -15,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/host/safe_file.h"
 #include "platform/host/save_folder.h"
 #include "platform/host/host_internal.h"
 
@@ -53,45 +53,15 @@ std::string SavesFolder(const char* name) {
   return folder;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" bool HostStorageWrite(const char* name, const void* data, std::size_t size) {
   const std::string folder = SavesFolder(name);
   if (folder.empty()) return false;
-  const std::string path = folder + "/" + name;
-  const std::string partial = folder + "/." + name + ".partial";
-  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    Report(name, "cannot write " + partial + ": " + std::strerror(errno));
-    return false;
-  }
-  bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && rename(partial.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(partial.c_str());
-    Report(name, "cannot write " + path + ": " + std::strerror(saved));
-  }
-  return ok;
+  std::string error;
+  if (host::WriteFileSafely(folder + "/" + name, data, size, &error)) return true;
+  Report(name, error);
+  return false;
 }
 
 extern "C" long HostStorageRead(const char* name, void* buffer, std::size_t capacity) {

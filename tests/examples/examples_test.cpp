@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "examples/assets/sprite_sheet.h"
 
 extern char** environ;
 
@@ -55,6 +58,11 @@ struct Picture {
            std::abs(a.b - b.b) <= tolerance;
   }
 };
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 bool ReadPicture(const std::string& path, Picture* picture) {
   png_image image{};
@@ -159,6 +167,63 @@ TEST_F(ExampleRun, PrimitivesDrawsEveryShapeInItsCell) {
   EXPECT_TRUE(Picture::Near(p.At(312, 200), blue)) << "top edge";
 }
 
+// Each cell's name stays inside its cell: nothing of the labels' grey lies
+// in the gutters between the cells of a row (4 pixels wide) or in the 2
+// pixels of each cell beside them, along the labels' band.
+TEST_F(ExampleRun, PrimitivesLabelsFitTheirCells) {
+  const Picture p = RunAndShoot("example_primitives", 12, 10);
+  const Rgb label{0xC8, 0xC8, 0xC8};
+  for (int row = 0; row < 3; row++) {
+    const int top = 20 + row * 84;
+    int inCells = 0;
+    for (int column = 0; column < 5; column++) {
+      inCells += p.Count(column * 96 + 2, top + 66, column * 96 + 94, top + 82, label, 40);
+    }
+    EXPECT_GT(inCells, 5 * 20) << "row " << row << " has its labels";
+    for (int gutter = 0; gutter <= 5; gutter++) {
+      const int x0 = std::max(0, gutter * 96 - 4), x1 = std::min(480, gutter * 96 + 4);
+      EXPECT_EQ(p.Count(x0, top + 66, x1, top + 82, label, 60), 0) << "row " << row << ", gutter " << gutter;
+    }
+  }
+}
+
+// The sheet keeps its frames apart: every pixel outside the frames the
+// example cuts is clear, so a turned frame samples nothing of a neighbour.
+TEST(ExampleAssets, SpriteSheetFramesAreSeparatedByClearPixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const std::string path = std::string(EXAMPLES_DIR) + "/examples/Res/sprites.png";
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+  ASSERT_EQ(int(image.width), SHEET_WIDTH);
+  ASSERT_EQ(int(image.height), SHEET_HEIGHT);
+
+  std::vector<SheetFrame> frames = {SHEET_ARROW, SHEET_STAR};
+  for (int f = 0; f < SHEET_BALL_FRAMES; f++) frames.push_back(SheetBall(f));
+  for (int f = 0; f < SHEET_SPARK_FRAMES; f++) frames.push_back(SheetSpark(f));
+  std::vector<int> inked(frames.size(), 0);
+  int strays = 0;
+  for (int y = 0; y < SHEET_HEIGHT; y++) {
+    for (int x = 0; x < SHEET_WIDTH; x++) {
+      const int alpha = rgba[(size_t(y) * SHEET_WIDTH + x) * 4 + 3];
+      int owner = -1;
+      for (size_t i = 0; i < frames.size(); i++) {
+        const SheetFrame& f = frames[i];
+        if (x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height) owner = int(i);
+      }
+      if (owner < 0) {
+        strays += alpha != 0;
+      } else {
+        inked[size_t(owner)] += alpha != 0;
+      }
+    }
+  }
+  EXPECT_EQ(strays, 0) << "pixels between the frames";
+  for (size_t i = 0; i < frames.size(); i++) EXPECT_GT(inked[i], 20) << "frame " << i << " is drawn";
+}
+
 TEST_F(ExampleRun, SpritesFlipTintAndAnimate) {
   const Picture p = RunAndShoot("example_sprites", 30, 20);
   const Rgb green{80, 200, 120}, ballOrange{250, 120, 60};
@@ -226,15 +291,62 @@ TEST_F(ExampleRun, ZipReadsTheEncipheredArchive) {
 TEST_F(ExampleRun, ScreenshotKeySavesThePngAndShowsItBack) {
   const std::string replay = Replay(40, [](int f) { return f == 10 ? CROSS : f == 20 ? SELECT : 0u; });
   const Picture p = RunAndShoot("example_screenshot", 40, 36, {"--replay", replay});
-  for (const char* name : {"shot_001.png", "shot_002.png"}) {
+  const std::string log = ReadText(mFolder / "example_screenshot.log");
+  for (const char* name : {"shot-0001.png", "shot-0002.png"}) {
+    const fs::path path = mFolder / "screenshots" / name;
     Picture shot;
-    ASSERT_TRUE(ReadPicture((mFolder / name).string(), &shot)) << name;
+    ASSERT_TRUE(ReadPicture(path.string(), &shot)) << name;
     EXPECT_EQ(shot.width, 480);
     EXPECT_EQ(shot.height, 272);
+    EXPECT_NE(log.find("screenshot: saved " + path.string() + "\n"), std::string::npos) << log;
   }
-  EXPECT_FALSE(fs::exists(mFolder / "shot_003.png"));
+  EXPECT_FALSE(fs::exists(mFolder / "screenshots" / "shot-0003.png"));
   // The thumbnail of the last shot, framed in white, bottom right.
   EXPECT_TRUE(Picture::Near(p.At(302, 150), Rgb{255, 255, 255}, 8)) << p.At(302, 150);
+}
+
+// SELECT in every example saves as the desktop's screenshot key (F12) does:
+// the next free screenshots/shot-NNNN.png in the folder for saves, one line
+// naming it; a shot already there is kept, and a shot that cannot be written
+// (a file stands where its folder goes) gives one line with its name and why.
+TEST_F(ExampleRun, SelectSavesLikeTheScreenshotKey) {
+  struct Case {
+    const char* example;
+    bool oldShot;         // screenshots/shot-0001.png is there before the run
+    bool blockedFolder;   // a plain file stands where the screenshots folder goes
+    const char* shot;     // the shot the run names
+    bool saved;
+  } cases[] = {
+      {"example_primitives", false, false, "shot-0001.png", true},
+      {"example_sprites", true, false, "shot-0002.png", true},
+      {"example_text", false, true, "shot-0001.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.example);
+    const fs::path shots = mFolder / "screenshots";
+    std::error_code ignored;
+    fs::remove_all(shots, ignored);
+    if (c.oldShot) {
+      fs::create_directory(shots);
+      std::ofstream(shots / "shot-0001.png") << "an older shot";
+    }
+    if (c.blockedFolder) std::ofstream(shots) << "not a folder";
+
+    const std::string replay = Replay(12, [](int f) { return f == 4 ? SELECT : 0u; });
+    EXPECT_EQ(Run(c.example, {"--frames", "12", "--replay", replay}), 0);
+    const std::string log = ReadText(mFolder / (std::string(c.example) + ".log"));
+    const std::string path = (shots / c.shot).string();
+    const std::string line = c.saved ? "screenshot: saved " + path + "\n" : "screenshot: cannot write " + path + ": ";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find("screenshot:"), log.rfind("screenshot:")) << "one line: " << log;
+    if (c.saved) {
+      Picture shot;
+      EXPECT_TRUE(ReadPicture(path, &shot));
+    }
+    if (c.oldShot) {
+      EXPECT_EQ(ReadText(shots / "shot-0001.png"), "an older shot");
+    }
+  }
 }
 
 // The crate in the middle of the sky, in its start pose (X stops the spin on

@@ -1,9 +1,12 @@
 // KSaveData over the desktop's storage. Until a program chooses its save
 // folder it is the working directory; the test chooses a fresh one.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -93,11 +96,17 @@ TEST_F(SaveData, SizesOutsideTheLimitAreRefused) {
 
 TEST_F(SaveData, AFailedSaveKeepsTheOldOneAndLeavesNoPartialFile) {
   ASSERT_TRUE(KSaveData::Save("blocked", "old", 3));
-  // The partial file cannot be made where a folder of its name stands.
-  const std::string partial = SavesFolder() + "/.blocked.partial";
-  ASSERT_EQ(mkdir(partial.c_str(), 0755), 0);
-  EXPECT_FALSE(KSaveData::Save("blocked", "new", 3));
-  rmdir(partial.c_str());
+  // A file size limit of one byte makes the write fail as a full disk would.
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 1;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool written = KSaveData::Save("blocked", "new", 3);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(written);
   char buffer[8] = {};
   ASSERT_EQ(KSaveData::Load("blocked", buffer, sizeof buffer), 3);
   EXPECT_EQ(std::string(buffer, 3), "old");
@@ -106,10 +115,18 @@ TEST_F(SaveData, AFailedSaveKeepsTheOldOneAndLeavesNoPartialFile) {
   const std::string place = SavesFolder() + "/taken";
   mkdir(place.c_str(), 0755);
   EXPECT_FALSE(KSaveData::Save("taken", "x", 1));
-  struct stat info;
-  EXPECT_NE(stat((SavesFolder() + "/.taken.partial").c_str(), &info), 0);
   EXPECT_EQ(KSaveData::Load("taken", buffer, sizeof buffer), -1);
   rmdir(place.c_str());
+  // Nothing but the saves themselves is left in the folder.
+  std::vector<std::string> left;
+  if (DIR* folder = opendir(SavesFolder().c_str())) {
+    while (dirent* entry = readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") left.push_back(name);
+    }
+    closedir(folder);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"blocked"});
 }
 
 }  // namespace
