@@ -68,25 +68,6 @@ std::vector<char> StartArguments(const std::string& programPath, int argc, char*
   return block;
 }
 
-// Ends the run after the last frame asked for, as on the system's exit
-// request. The engine thread stops right there, so a run of N frames has
-// exactly N updates whichever thread the exit handler races with.
-struct FrameLimit {
-  uint64_t frames;
-  static void OnFrameShown(uint64_t framesShown, void* context) {
-    if (framesShown != static_cast<FrameLimit*>(context)->frames) return;
-    HostRequestExit();
-    for (;;) sceKernelDelayThread(1000000);
-  }
-};
-
-struct StatsReport {
-  FrameStats stats;
-  static void OnShutdown(void* context) {
-    static_cast<StatsReport*>(context)->stats.Print(stdout, HostFramesShown(), HeapHighWater());
-  }
-};
-
 constexpr int STOP_SIGNAL_POLL_MS = 100;
 volatile std::sig_atomic_t gStopSignal = 0;
 

@@ -5,6 +5,8 @@
 
 #include "platform/common/ge/ge_host.h"
 #include "platform/heap.h"
+#include "platform/host/host_control.h"
+#include "platform/kernel.h"
 
 void FrameStats::Start() {
   std::lock_guard<std::mutex> lock(mLock);
@@ -66,4 +68,14 @@ void FrameStats::Print(std::FILE* out, uint64_t framesShown, std::size_t heapHig
 
 void FrameStats::OnFrameShown(uint64_t framesShown, void* context) {
   static_cast<FrameStats*>(context)->FrameShown();
+}
+
+void FrameLimit::OnFrameShown(uint64_t framesShown, void* context) {
+  if (framesShown != static_cast<FrameLimit*>(context)->frames) return;
+  HostRequestExit();
+  for (;;) sceKernelDelayThread(1000000);
+}
+
+void StatsReport::OnShutdown(void* context) {
+  static_cast<StatsReport*>(context)->stats.Print(stdout, HostFramesShown(), HeapHighWater());
 }

@@ -35,3 +35,17 @@ class FrameStats {
   uint64_t mFrames = 0;
   uint32_t mBins[BIN_COUNT] = {};
 };
+
+// Ends the run after the last frame asked for, as on the system's exit
+// request. The engine thread stops right there, so a run of N frames has
+// exactly N updates whichever thread the exit handler races with.
+struct FrameLimit {
+  uint64_t frames;
+  static void OnFrameShown(uint64_t framesShown, void* context);
+};
+
+// --stats at the end of the run: a shutdown hook.
+struct StatsReport {
+  FrameStats stats;
+  static void OnShutdown(void* context);
+};

@@ -37,22 +37,6 @@ constexpr int EXIT_USAGE = 2;
 // the page keeps in the browser's storage (platform/web/storage.js).
 constexpr const char* PROGRAM_FOLDER = "/wumblez";
 
-struct FrameLimit {
-  uint64_t frames;
-  static void OnFrameShown(uint64_t framesShown, void* context) {
-    if (framesShown != static_cast<FrameLimit*>(context)->frames) return;
-    HostRequestExit();
-    for (;;) sceKernelDelayThread(1000000);
-  }
-};
-
-struct StatsReport {
-  FrameStats stats;
-  static void OnShutdown(void* context) {
-    static_cast<StatsReport*>(context)->stats.Print(stdout, HostFramesShown(), HeapHighWater());
-  }
-};
-
 struct Program {
   explicit Program(const char* programName) : name(programName), autopilot(programName) {}
   const char* name;
