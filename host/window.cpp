@@ -210,6 +210,8 @@ void Window::UpdateSuspend() {
     mInput.ReleaseAll();
     HostNotifyPower(PSP_POWER_CB_SUSPENDING);
   } else {
+    mWaking = true;
+    mWakeSequence = mShownSequence;
     HostNotifyPower(PSP_POWER_CB_RESUME_COMPLETE);
   }
   Draw(true);
@@ -267,18 +269,20 @@ void Window::Draw(bool force) {
   const uint64_t sequence = HostCopyPresentedFrame(mPixels.data(), mShownSequence);
   if (!force && sequence == mShownSequence) return;
   mShownSequence = sequence;
+  if (mWaking && sequence != mWakeSequence) mWaking = false;
   // What the window adds (the paused picture, the volume, the overlay) goes into a copy,
   // so the game's frame stays as the engine showed it.
   const uint32_t now = SDL_GetTicks();
   mVolumeShown = mVolume.Draw(nullptr, now);
-  if (!mSuspended && !mVolumeShown && !mOverlay.Visible()) {
+  if (!mSuspended && !mWaking && !mVolumeShown && !mOverlay.Visible()) {
     mPresenter.Show(mPixels.data(), force);
     return;
   }
   mDecorated = mPixels;
-  if (mSuspended) {
+  if (mSuspended || mWaking) {
     banner::Dim(mDecorated.data());
-    banner::Draw(mDecorated.data(), "Paused - click to go on", HOST_SCREEN_HEIGHT / 2);
+    banner::Draw(mDecorated.data(), mSuspended ? "Paused - click to go on" : "Resuming...",
+                 HOST_SCREEN_HEIGHT / 2);
   }
   mVolume.Draw(mDecorated.data(), now);
   mOverlay.Draw(mDecorated.data());

@@ -77,6 +77,10 @@ class Window {
   bool mMinimised = false;
   bool mFocused = true;
   bool mSuspended = false;
+  // Back from a suspend, the system waits before the game goes on: until the
+  // engine shows a frame after mWakeSequence, the window says it is resuming.
+  bool mWaking = false;
+  uint64_t mWakeSequence = 0;
   Volume mVolume;
   bool mVolumeShown = false;
   LiveInput mInput;
