@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/sound/vorbis_headers.h"
 #include "platform/heap.h"
 
 // vorbisfile reads the file in memory through these.
@@ -55,6 +56,8 @@ VorbisStream::~VorbisStream() {
 const char* VorbisStream::Open(uint8_t* data, uint32_t size) {
   mData = data;
   mSize = size;
+  VorbisHeaderCost cost;
+  if (const char* refusal = CheckVorbisHeaders(data, size, &cost)) return refusal;
   mFile = new (std::nothrow) OggVorbis_File;
   if (!mFile) return "not enough memory";
   const ov_callbacks io = {VorbisMemoryIo::Read, VorbisMemoryIo::Seek, nullptr, VorbisMemoryIo::Tell};
