@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-// The most a file's decoders may cost, over all its chained streams. The
-// largest books of common encoders (6561 entries of 8 values) cost about
-// 0.3 MiB; a whole stream one to three.
+// The most a file's decoders may cost, over all its chained streams. A stream
+// of libvorbis's encoder costs 0.2 to 0.3 MiB by this estimate, mono or
+// stereo, at any quality; the largest books in its tables have 6561 entries.
 constexpr uint64_t VORBIS_MEMORY_LIMIT = 8u << 20;
 // The most entries one codebook may use: the decoder's setup holds 12 bytes
 // per used entry on the calling thread's stack.
