@@ -316,6 +316,11 @@ const char* CheckVorbisHeaders(const uint8_t* data, uint32_t size, VorbisHeaderC
     return nullptr;
   };
 
+  // The serials of the streams that begin the file, before any other page.
+  int first[MAX_GATHERING];
+  int firstCount = 0;
+  bool firstGroup = true;
+
   uint32_t fed = 0;
   while (!why) {
     ogg_page page;
@@ -335,6 +340,12 @@ const char* CheckVorbisHeaders(const uint8_t* data, uint32_t size, VorbisHeaderC
       continue;
     }
     const int serial = ogg_page_serialno(&page);
+    if (firstGroup && ogg_page_bos(&page) && firstCount < MAX_GATHERING) {
+      first[firstCount++] = serial;
+    } else {
+      firstGroup = false;
+      if (std::find(first, first + firstCount, serial) == first + firstCount) cost->chained = true;
+    }
     int i = 0;
     while (i < open && gathering[i].serial != serial) ++i;
     if (ogg_page_bos(&page)) {

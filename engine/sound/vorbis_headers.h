@@ -23,6 +23,11 @@ struct VorbisHeaderCost {
   uint64_t bytes = 0;         // estimated, over every stream of the file
   int streams = 0;            // Vorbis streams whose headers were read
   int64_t largestBook = 0;    // the most used entries of one codebook
+  // Some page belongs to none of the streams that begin the file: chained
+  // streams, or stray pages. vorbisfile's search for such links in a seekable
+  // file loses memory when a link's headers fail, so such a file is read as
+  // a stream, from the start, instead.
+  bool chained = false;
 };
 
 // Reads the headers of every Vorbis stream in the file. Returns null and the

@@ -58,14 +58,8 @@ const char* VorbisStream::Open(uint8_t* data, uint32_t size) {
   mSize = size;
   VorbisHeaderCost cost;
   if (const char* refusal = CheckVorbisHeaders(data, size, &cost)) return refusal;
-  mFile = new (std::nothrow) OggVorbis_File;
-  if (!mFile) return "not enough memory";
-  const ov_callbacks io = {VorbisMemoryIo::Read, VorbisMemoryIo::Seek, nullptr, VorbisMemoryIo::Tell};
-  if (ov_open_callbacks(this, mFile, nullptr, 0, io) != 0) {
-    delete mFile;
-    mFile = nullptr;
-    return "not an Ogg Vorbis stream";
-  }
+  mSeekable = !cost.chained;
+  if (const char* refusal = OpenFile()) return refusal;
   const vorbis_info* info = ov_info(mFile, -1);
   if (!info || (info->channels != 1 && info->channels != 2)) return "only mono and stereo are played";
   if (info->rate < 1000 || info->rate > 192000) return "sample rate outside 1000 to 192000 Hz";
@@ -84,8 +78,32 @@ const char* VorbisStream::Open(uint8_t* data, uint32_t size) {
   return nullptr;
 }
 
+const char* VorbisStream::OpenFile() {
+  if (!mFile) mFile = new (std::nothrow) OggVorbis_File;
+  if (!mFile) return "not enough memory";
+  mAt = 0;
+  const ov_callbacks io = {VorbisMemoryIo::Read, mSeekable ? VorbisMemoryIo::Seek : nullptr, nullptr,
+                           VorbisMemoryIo::Tell};
+  if (ov_open_callbacks(this, mFile, nullptr, 0, io) != 0) {
+    delete mFile;
+    mFile = nullptr;
+    return "not an Ogg Vorbis stream";
+  }
+  return nullptr;
+}
+
 bool VorbisStream::Seek(uint64_t frame) {
-  return mFile && ov_pcm_seek(mFile, static_cast<ogg_int64_t>(frame)) == 0;
+  if (!mFile) return false;
+  if (mSeekable) return ov_pcm_seek(mFile, static_cast<ogg_int64_t>(frame)) == 0;
+  ov_clear(mFile);
+  if (OpenFile()) return false;
+  int16_t skipped[2 * 1024];
+  while (frame > 0) {
+    const int count = Decode(skipped, static_cast<int>(std::min<uint64_t>(frame, 1024)));
+    if (count <= 0) return false;
+    frame -= static_cast<uint64_t>(count);
+  }
+  return true;
 }
 
 int VorbisStream::Decode(int16_t* out, int frames) {

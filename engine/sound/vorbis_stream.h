@@ -21,6 +21,7 @@ struct VorbisStream {
   const char* Open(uint8_t* data, uint32_t size);
 
   // Goes to sample `frame` of the sound; false when the stream cannot seek there.
+  // A chained file is opened again and decoded up to the frame.
   bool Seek(uint64_t frame);
   // Decodes up to `frames` stereo frames into out. Returns the count, 0 at the
   // end of the stream (or of a part with another rate or channel count).
@@ -32,7 +33,10 @@ struct VorbisStream {
   uint64_t LoopLength() const { return mLoopLength; }  // 0: no loop comments
 
  private:
+  const char* OpenFile();
+
   OggVorbis_File* mFile = nullptr;
+  bool mSeekable = true;  // false: read as a stream, and rewound by opening again
   uint8_t* mData = nullptr;
   uint32_t mSize = 0;
   uint32_t mAt = 0;  // vorbisfile's read position in mData

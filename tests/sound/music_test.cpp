@@ -397,6 +397,24 @@ TEST_F(VorbisTest, LoopsTheWholeSoundWithoutAGap) {
   delete music;
 }
 
+TEST_F(VorbisTest, ChainedStreamsPlayOneAfterTheOtherAndLoop) {
+  // Read as a stream from the start, and rewound by opening it again.
+  Bytes chain = EncodeSineOgg(441, AMPLITUDE, 0.25, 44100, 2, {}, 1);
+  const Bytes second = EncodeSineOgg(882, AMPLITUDE, 0.25, 44100, 2, {}, 2);
+  chain.insert(chain.end(), second.begin(), second.end());
+  const Samples once = PlayWhole("once.ogg", chain);
+  const size_t length = once.size() / 2;
+  EXPECT_NEAR(static_cast<double>(length), 0.5 * 44100, 1024);
+  EXPECT_NEAR(MeasureFrequency(Slice(once, 2000, 6000), 0), 441, 2.0);
+  EXPECT_NEAR(MeasureFrequency(Slice(once, length - 8000, 6000), 0), 882, 4.0);
+
+  KMusic* music = Load("loop.ogg", chain);
+  mSound->PlayMusic(music, true);
+  const Samples played = FillMusic(static_cast<int>(3 * length / FRAMES) + 1);
+  EXPECT_EQ(Slice(played, 0, 3 * length), Slice(Repeat(once, 3), 0, 3 * length));
+  delete music;
+}
+
 TEST_F(VorbisTest, LoopStartAndLoopLengthRepeatThePartAfterTheIntro) {
   const size_t loopStart = 10000, loopLength = 5000;
   const Bytes ogg = EncodeSineOgg(441, AMPLITUDE, 0.5, 44100, 2,

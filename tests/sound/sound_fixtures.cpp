@@ -144,7 +144,7 @@ Bytes EncodeSineMp3(double hz, double amplitude, double seconds, bool stereo, in
 }
 
 Bytes EncodeSineOgg(double hz, double amplitude, double seconds, uint32_t rate, int channels,
-                    const std::vector<std::string>& comments) {
+                    const std::vector<std::string>& comments, int serial) {
   vorbis_info info;
   vorbis_info_init(&info);
   if (vorbis_encode_init_vbr(&info, channels, static_cast<long>(rate), 0.4f) != 0) {
@@ -159,7 +159,7 @@ Bytes EncodeSineOgg(double hz, double amplitude, double seconds, uint32_t rate, 
   vorbis_analysis_init(&dsp, &info);
   vorbis_block_init(&dsp, &block);
   ogg_stream_state stream;
-  ogg_stream_init(&stream, 1);
+  ogg_stream_init(&stream, serial);
   Bytes out;
   ogg_page page;
   auto writePage = [&] {

@@ -56,9 +56,10 @@ Bytes ToneWav(const ToneSpec& tone);
 // file starts with LAME's info frame (delay and padding).
 Bytes EncodeSineMp3(double hz, double amplitude, double seconds, bool stereo, int kbps = 128, uint32_t rate = 44100,
                     bool infoFrame = false);
-// The same sine as an Ogg Vorbis file, with the comments given ("TAG=value").
+// The same sine as an Ogg Vorbis file, with the comments given ("TAG=value"),
+// its stream numbered `serial` (files of other serials chain).
 Bytes EncodeSineOgg(double hz, double amplitude, double seconds, uint32_t rate, int channels,
-                    const std::vector<std::string>& comments = {});
+                    const std::vector<std::string>& comments = {}, int serial = 1);
 // The whole file decoded by libmpg123 on its own, gapless (delay and padding
 // cut as the info frame says), as 16-bit stereo.
 std::vector<int16_t> DecodeMp3Gapless(const Bytes& mp3);
