@@ -137,14 +137,18 @@ Stretch NextStretch(State& state, const uint32_t* words, size_t count, size_t i)
 // counted).
 constexpr int WORK_ROWS = ClipRect::WORK_ROWS;
 
-// The threads that draw a list, one per band. A pool is never destroyed: its
-// threads sleep between lists, and a pool torn down by static destruction
-// could still be asked to draw by a late thread.
+// The threads that draw a list: as many as bands. Bands are taken, not
+// assigned: each thread takes the next band not yet taken until none is
+// left, and so does the caller when it waits for the list, so a thread the
+// system is slow to wake costs nothing (the waiting caller draws its band). A
+// pool is never destroyed: its threads sleep between lists, and a pool torn
+// down by static destruction could still be asked to draw by a late thread.
 class BandPool {
  public:
   explicit BandPool(int bands) : mBands(bands) {
     for (int b = 0; b <= bands; ++b) mTop[b] = b == 0 ? 0 : b == bands ? INT_MAX : b * SCREEN_HEIGHT / bands;
-    for (int b = 0; b < bands; ++b) mThreads.emplace_back(&BandPool::Work, this, b);
+    mNext.store(bands);
+    for (int b = 0; b < bands; ++b) mThreads.emplace_back(&BandPool::Work, this);
   }
 
   // Starts drawing the list on a copy of `state`; the processor's state takes
@@ -156,10 +160,13 @@ class BandPool {
     mWords = words;
     mCount = count;
     mRunning.Set(static_cast<uint64_t>(mBands));
+    mNext.store(0, std::memory_order_seq_cst);
     mGeneration.Add(1);
   }
 
+  // Draws the bands no thread has taken yet, then waits for the rest.
   void Wait() {
+    DrawBands();
     mRunning.WaitUntil([](uint64_t running) { return running == 0; }, SPINS);
   }
 
@@ -189,10 +196,20 @@ class BandPool {
     std::fill(mWork, mWork + WORK_ROWS, 0u);
   }
 
-  void Work(int band) {
+  void Work() {
     uint64_t seen = 0;
     for (;;) {
       seen = mGeneration.WaitUntil([seen](uint64_t g) { return g != seen; }, SPINS);
+      DrawBands();
+    }
+  }
+
+  void DrawBands() {
+    for (;;) {
+      int band = mNext.load(std::memory_order_seq_cst);
+      while (band < mBands && !mNext.compare_exchange_weak(band, band + 1, std::memory_order_seq_cst)) {
+      }
+      if (band >= mBands) return;
       Draw(band);
       mRunning.Add(static_cast<uint64_t>(-1));
     }
@@ -252,6 +269,7 @@ class BandPool {
   const int mBands;
   std::vector<std::thread> mThreads;
   Signal mGeneration, mRunning, mArrived;
+  std::atomic<int> mNext{0};  // the next band to take; mBands: none
   // Written by Submit while no band draws; read by the bands.
   State mStart;
   const uint32_t* mWords = nullptr;
