@@ -183,8 +183,9 @@ TEST_F(Paths, ListAfterListEachThreadDrawsTheCommandsOfTheListAtHand) {
 }
 
 TEST_F(Paths, ListsDrawnWhileTheCallerGoesOnGiveTheFramesOfListsDrawnAtOnce) {
-  // Each list is finished without waiting: the next is recorded into other
-  // memory while the threads still draw, and the state one list leaves
+  // Each list is finished without waiting: the next is recorded while the
+  // threads still draw (into the same memory or other), and the state one
+  // list leaves
   // (blend, texture, scissor) is where the next one starts. Direct commands
   // and the frame's read come after a sync, as on the handheld.
   alignas(64) static uint32_t second[GU_LIST_BYTES / 4];
@@ -199,11 +200,15 @@ TEST_F(Paths, ListsDrawnWhileTheCallerGoesOnGiveTheFramesOfListsDrawnAtOnce) {
       sceGuTexMode(GU_PSM_8888, 0, 0, i % 2 == 0 ? 1 : 0);
       sceGuTexImage(0, 64, 32, 64, textures[i % 2].data());
       Blend(i);
+      // A slow draw first, so the list is still being read when the next is
+      // recorded.
+      for (int k = 0; k < 3; ++k) Quad(0.5f, 0.25f, 480, 272, 0, 0, 61.5f, 29.25f, 0x30FFFFFFu - i * 0x010101u);
       sceGuScissor(i * 3, i * 2, 480 - i * 5, 272 - i * 4);
       Quad(10.5f + i * 17, 4.25f + i * 10, 40 + i, 30 + i % 7, 3, 1, 60, 29, 0xE0FFFFFFu - i * 0x040302u);
       FillRect(i * 19.0f, 0, i * 19.0f + 7, 272, 0x40FFFFFFu);
       sceGuFinish();
-      sceGuStart(GU_DIRECT, memory[(i + 1) % 2]);
+      // Two lists in turn in each memory: the second waits for the first.
+      sceGuStart(GU_DIRECT, memory[(i + 1) / 2 % 2]);
     }
     sceGuScissor(0, 0, 480, 272);
     Quad(100, 100, 64, 32, 0, 0, 64, 32);
