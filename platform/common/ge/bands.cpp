@@ -76,7 +76,7 @@ class Signal {
 
 // A few microseconds: longer would take a core from the threads that draw
 // when every core has one.
-constexpr int SPINS = 200;
+constexpr int SPINS = 100;
 
 bool IsCut(uint32_t op) { return op == OP_DRAW_BUFFER || op == OP_DEPTH_BUFFER || op == OP_REGION; }
 
@@ -199,7 +199,9 @@ class BandPool {
   void Work() {
     uint64_t seen = 0;
     for (;;) {
-      seen = mGeneration.WaitUntil([seen](uint64_t g) { return g != seen; }, SPINS);
+      // Lists come a frame apart: spinning for the next would only take the
+      // core from the thread that records it.
+      seen = mGeneration.WaitUntil([seen](uint64_t g) { return g != seen; }, 0);
       DrawBands();
     }
   }
