@@ -23,6 +23,7 @@
 #include "host/screenshots.h"
 #include "host/stats.h"
 #include "host/window.h"
+#include "platform/common/ge/ge_host.h"
 #include "platform/heap.h"
 #include "platform/kernel.h"
 #include "platform/host/host_control.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
     HostExitProcess(0);
   }
   if (p.options.writeConfig) HostExitProcess(WriteDefaultControls(p.name));
+  if (p.options.workers > 0) GeHostSetWorkers(p.options.workers);
   LoadControls(p.name, &p.controls);
   OpenOptionFiles(p);
 

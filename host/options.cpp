@@ -45,6 +45,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--integer-scale", Kind::FLAG},
     {"--uncapped", Kind::FLAG},
     {"--stats", Kind::FLAG},
+    {"--workers", Kind::VALUE},
     {"--demo-dir", Kind::VALUE},
     {"--write-config", Kind::FLAG},
     {"--watch", Kind::FLAG},
@@ -102,6 +103,13 @@ bool Apply(const std::string& name, const std::string& value, const std::string&
     o->uncapped = true;
   } else if (name == "--stats") {
     o->stats = true;
+  } else if (name == "--workers") {
+    if (!ParseNumber(value, 1, HOST_MAX_WORKERS, &n)) {
+      *error = "--workers needs a whole number from 1 to " + std::to_string(HOST_MAX_WORKERS) + ", not '" +
+               value + "'";
+      return false;
+    }
+    o->workers = static_cast<int>(n);
   } else if (name == "--demo-dir") {
     o->demoDir = Absolute(value, cwd);
   } else if (name == "--write-config") {
@@ -191,7 +199,12 @@ be opened.
   --integer-scale        scale by whole numbers only (always so: kept for scripts)
   --uncapped             do not wait for the 60 Hz display in a window
   --stats                at the end print frames, frames per second, frame-time
-                         median and 99th percentile and the heap high-water mark
+                         median and 99th percentile, the heap high-water mark,
+                         the process's CPU use, the pixel loops and the number
+                         of drawing threads
+  --workers N            draw each frame with N threads, 1 to 16 (default:
+                         one per core, or WUMBLEZ_GE_WORKERS); with more than
+                         one, a frame is drawn while the program goes on
   --demo-dir DIR         headless only: run the program's demo (autopilot),
                          which saves what it shows into DIR
   --watch                reload a picture, font, sound or music file of the

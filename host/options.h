@@ -23,6 +23,7 @@ struct HostOptions {
   bool integerScale = false;
   bool uncapped = false;
   bool stats = false;
+  int workers = 0;  // threads drawing a frame; 0: WUMBLEZ_GE_WORKERS or one per core
   std::string demoDir;
   bool writeConfig = false;
   bool watch = false;
@@ -31,6 +32,7 @@ struct HostOptions {
 };
 
 constexpr int HOST_MAX_SCALE = 16;
+constexpr int HOST_MAX_WORKERS = 16;  // the graphics processor's most (ge_host.h)
 
 // Reads argv[1..argc-1] into options. Options take their value as the next
 // argument or after '=' (--frames 60, --frames=60). Relative paths are made

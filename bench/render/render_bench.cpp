@@ -17,8 +17,10 @@
 //   text       2720 glyphs of 10 x 13, a screen of overlapping text
 //   rotated    six large sprites (200 x 150) turned and overlapping
 //
-//   build/bench/render_bench [--frames N] [--out DIR] [--only ours] [--scene NAME]
-// (--only ours draws our frames alone, for profiling; --scene runs one scene.)
+//   build/bench/render_bench [--frames N] [--out DIR] [--only ours] [--scene NAME] [--workers N]
+// (--only ours draws our frames alone, for profiling; --scene runs one scene;
+// --workers sets the drawing threads of "every core" and of --only ours,
+// default one per core or WUMBLEZ_GE_WORKERS.)
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <SDL.h>
@@ -571,8 +573,12 @@ int main(int argc, char** argv) {
       onlyOurs = ++i;
     else if (!std::strcmp(argv[i], "--scene") && i + 1 < argc)
       only = argv[++i];
+    else if (!std::strcmp(argv[i], "--workers") && i + 1 < argc && std::atoi(argv[i + 1]) >= 1 &&
+             std::atoi(argv[i + 1]) <= 16)
+      GeHostSetWorkers(std::atoi(argv[++i]));
     else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--out DIR] [--only ours] [--scene NAME]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--frames N] [--out DIR] [--only ours] [--scene NAME] [--workers 1..16]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -627,8 +633,9 @@ int main(int argc, char** argv) {
   Contender* all[] = {&ours, &sdl, &pixman, &gl};
   Contender* const peers[] = {&sdl, &pixman, &gl};
 
-  std::printf("pixel loops: %s (best this processor has: %s); load average at start %.2f\n",
-              GeHostSimdName(GeHostSimd()), GeHostSimdName(GeHostBestSimd()), LoadAverage());
+  std::printf("pixel loops: %s (best this processor has: %s); drawing threads: 1 against the peers, %d on every "
+              "core; load average at start %.2f\n",
+              GeHostSimdName(GeHostSimd()), GeHostSimdName(GeHostBestSimd()), threads, LoadAverage());
   std::vector<Goal> goals;
   char line[256];
   auto goal = [&](bool met, const char* format, auto... args) {

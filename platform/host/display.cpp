@@ -94,6 +94,12 @@ int PixelBytes(int format) {
 void ConvertRowTo8888(uint32_t* out, const void* row, int width, int format) {
   const auto* p16 = static_cast<const uint16_t*>(row);
   const auto* p32 = static_cast<const uint32_t*>(row);
+  if (format == PSP_DISPLAY_PIXEL_FORMAT_8888) {
+    // Already red in the low byte: only the alpha is made opaque (a loop the
+    // compiler turns into vector loads, ors and stores).
+    for (int x = 0; x < width; ++x) out[x] = p32[x] | 0xFF000000u;
+    return;
+  }
   for (int x = 0; x < width; ++x) {
     uint32_t r = 0, g = 0, b = 0;
     switch (format) {

@@ -89,6 +89,7 @@ TEST_F(ListOverflow, AFullListIsDrawnAndRefilledWithNothingLost) {
   // 2000 draws of 32 bytes of vertices plus commands: many times the list.
   for (int i = 0; i < 2000; ++i) Draw(Dot(i % 400, i / 400));
   sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
   EXPECT_GT(GeHostListWraps() - mWrapsBefore, 10u);
   int wrong = 0;
   for (int i = 0; i < 2000; ++i) wrong += (Pixel(i % 400, i / 400) & 0xFF) != 1;
@@ -118,6 +119,7 @@ TEST_F(ListOverflow, BlocksWaitingForTheirDrawSurviveRefills) {
   Draw(twice);
   for (int j = 0; j < 500; ++j) Draw(Dot(j % 200, 60 + j / 200));
   sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
   EXPECT_GT(GeHostListWraps() - mWrapsBefore, 5u);
   EXPECT_EQ(Pixel(300, 100) & 0xFF, 1u);
   EXPECT_EQ(Pixel(301, 100) & 0xFF, 2u);
@@ -136,6 +138,7 @@ TEST_F(ListOverflow, RequestsThatCanNeverFitGetNull) {
   // The list still works afterwards.
   Draw(Dot(5, 5));
   sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
   EXPECT_EQ(Pixel(5, 5) & 0xFF, 1u);
   sceGuStart(GU_DIRECT, gList);
 }
@@ -158,6 +161,7 @@ TEST_F(Buffers, SwapExchangesDrawAndDisplayBuffersAndShowsTheDrawnOne) {
   sceGuStart(GU_DIRECT, gList);
   getest::GeTest::Clear(0xFF00FF00);
   sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
   const auto* vram = static_cast<const uint32_t*>(sceGeEdramGetAddr());
   EXPECT_EQ(vram[0], 0xFF0000FFu);
   EXPECT_EQ(vram[0x88000 / 4], 0xFF00FF00u);
@@ -176,6 +180,7 @@ TEST_F(Buffers, ABufferReachingPastVideoMemoryIsCutNotOverrun) {
   getest::GeTest::Clear(0xFFFFFFFF);
   FillRect(0, 0, 480, 272, 0xFFFFFFFF);
   sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
   EXPECT_EQ(vram[0x1FFF7C / 4], 0xFFFFFFFFu) << "the last row that fits is drawn";
   EXPECT_EQ(vram[0x1FFF80 / 4], 0u) << "nothing beyond the drawing region";
   sceGuStart(GU_DIRECT, gList);

@@ -1,9 +1,10 @@
 // Every pixel path and every number of drawing threads gives the same frame:
 // scalar, SSE2, AVX2 and AVX-512 (those this processor has), with 1, 2 and 7
 // threads, over a scene that runs every blend, texture function, filter,
-// wrap mode and texture layout, primitives that straddle the stripes the
-// threads share, scissored clears, and a picture drawn into one buffer and
-// then sampled from it, and the frame sampled while it is drawn.
+// wrap mode and texture layout, primitives that straddle the edges of the
+// bands the threads share, scissored clears, and a picture drawn into one
+// buffer and then sampled from it, and the frame sampled while it is drawn;
+// and lists drawn while the caller records the next.
 #include <cmath>
 #include <cstring>
 
@@ -178,6 +179,51 @@ TEST_F(Paths, ListAfterListEachThreadDrawsTheCommandsOfTheListAtHand) {
       wrong += CountNot(0, 0, 480, 272, color) != 0;
     }
     EXPECT_EQ(wrong, 0) << workers << " workers";
+  }
+}
+
+TEST_F(Paths, ListsDrawnWhileTheCallerGoesOnGiveTheFramesOfListsDrawnAtOnce) {
+  // Each list is finished without waiting: the next is recorded while the
+  // threads still draw (into the same memory or other), and the state one
+  // list leaves
+  // (blend, texture, scissor) is where the next one starts. Direct commands
+  // and the frame's read come after a sync, as on the handheld.
+  alignas(64) static uint32_t second[GU_LIST_BYTES / 4];
+  // Textures stay put while a list that samples them may be drawing.
+  const std::vector<uint32_t> textures[2] = {Swizzle(mTexels, 64, 32), mTexels};
+  auto lists = [&] {
+    sceGuDisable(GU_BLEND);
+    FillRect(0, 0, 480, 272, 0xFF102030);
+    sceGuEnable(GU_BLEND);
+    uint32_t* memory[2] = {List(), second};
+    for (int i = 0; i < 24; ++i) {
+      sceGuTexMode(GU_PSM_8888, 0, 0, i % 2 == 0 ? 1 : 0);
+      sceGuTexImage(0, 64, 32, 64, textures[i % 2].data());
+      Blend(i);
+      // A slow draw first, so the list is still being read when the next is
+      // recorded.
+      for (int k = 0; k < 3; ++k) Quad(0.5f, 0.25f, 480, 272, 0, 0, 61.5f, 29.25f, 0x30FFFFFFu - i * 0x010101u);
+      sceGuScissor(i * 3, i * 2, 480 - i * 5, 272 - i * 4);
+      Quad(10.5f + i * 17, 4.25f + i * 10, 40 + i, 30 + i % 7, 3, 1, 60, 29, 0xE0FFFFFFu - i * 0x040302u);
+      FillRect(i * 19.0f, 0, i * 19.0f + 7, 272, 0x40FFFFFFu);
+      sceGuFinish();
+      // Two lists in turn in each memory: the second waits for the first.
+      sceGuStart(GU_DIRECT, memory[(i + 1) / 2 % 2]);
+    }
+    sceGuScissor(0, 0, 480, 272);
+    Quad(100, 100, 64, 32, 0, 0, 64, 32);
+    Flush();
+    sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
+    const std::vector<uint32_t> frame(Frame(), Frame() + 272 * STRIDE);
+    sceGuFinish();
+    sceGuStart(GU_DIRECT, List());
+    return frame;
+  };
+  GeHostSetWorkers(1);
+  const std::vector<uint32_t> reference = lists();
+  for (int workers : {2, 7}) {
+    GeHostSetWorkers(workers);
+    EXPECT_TRUE(lists() == reference) << workers << " workers";
   }
 }
 

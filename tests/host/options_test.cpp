@@ -21,6 +21,7 @@ TEST(Options, DefaultsWithoutArguments) {
   EXPECT_FALSE(options.headless);
   EXPECT_EQ(options.frames, 0u);
   EXPECT_EQ(options.scale, 0) << "the largest that fits the screen";
+  EXPECT_EQ(options.workers, 0) << "the environment's or one per core";
   EXPECT_TRUE(options.screenshots.empty());
 }
 
@@ -30,7 +31,7 @@ TEST(Options, EveryOptionIsRead) {
   ASSERT_TRUE(Parse({"--headless", "--frames", "120", "--record=rec.txt", "--screenshot-at",
                      "10:a.png", "--screenshot-at=20:/tmp/b.png", "--audio-out", "out.wav",
                      "--scale", "3", "--fullscreen", "--uncapped", "--stats", "--demo-dir",
-                     "demo", "--autoplay"},
+                     "demo", "--autoplay", "--workers=3"},
                     &o, &error))
       << error;
   EXPECT_TRUE(o.headless);
@@ -49,6 +50,7 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_TRUE(o.stats);
   EXPECT_EQ(o.demoDir, "/work/here/demo");
   EXPECT_TRUE(o.autoplay);
+  EXPECT_EQ(o.workers, 3);
 
   ASSERT_TRUE(Parse({"--replay", "/abs/replay.txt", "--help", "--version", "--integer-scale",
                      "--write-config"},
@@ -81,6 +83,9 @@ TEST(Options, BadCommandLinesAreRefusedWithAReason) {
       {{"--frames", "99999999999999999999999"}, "--frames needs a whole number"},
       {{"--scale", "0"}, "--scale needs a whole number from 1 to 16"},
       {{"--scale", "17"}, "--scale needs a whole number from 1 to 16"},
+      {{"--workers", "0"}, "--workers needs a whole number from 1 to 16"},
+      {{"--workers", "17"}, "--workers needs a whole number from 1 to 16"},
+      {{"--workers", "two"}, "--workers needs a whole number from 1 to 16"},
       {{"--screenshot-at", "x.png"}, "--screenshot-at needs FRAME:FILE"},
       {{"--screenshot-at", "0:x.png"}, "--screenshot-at needs FRAME:FILE"},
       {{"--screenshot-at", "5:"}, "--screenshot-at needs FRAME:FILE"},

@@ -1,5 +1,8 @@
 #include "platform/common/ge/bands.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -7,118 +10,73 @@
 
 #include "platform/common/ge/display_list.h"
 #include "platform/common/ge/processor.h"
+#include "platform/common/ge/simd_arch.h"
+
+#if GE_X86_64
+#include <emmintrin.h>
+#endif
 
 namespace ge {
 namespace {
 
-// The threads that help draw the bands. Bands are taken, not assigned: the
-// caller and the helpers each take the next band not yet taken until none is
-// left, so a helper the system is slow to wake costs nothing (the caller
-// draws its share) and the frame never waits for a thread that is not
-// drawing. The pool is never destroyed at exit: its threads are asleep then,
-// and a pool torn down by static destruction could still be asked to draw by
-// a late thread.
-class BandPool {
+inline void Pause() {
+#if GE_X86_64
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// A counter threads wait on: a short spin (a hand-off between two busy
+// threads costs a few hundred nanoseconds, not a trip through the system's
+// scheduler), then sleep.
+class Signal {
  public:
-  explicit BandPool(int bands) : mBands(bands) {
-    for (int helper = 1; helper < bands; ++helper) mThreads.emplace_back(&BandPool::Work, this);
+  uint64_t Value() const { return mValue.load(std::memory_order_seq_cst); }
+
+  void Set(uint64_t value) {
+    mValue.store(value, std::memory_order_seq_cst);
+    if (mSleepers.load(std::memory_order_seq_cst) > 0) {
+      std::lock_guard<std::mutex> lock(mLock);
+      mWake.notify_all();
+    }
   }
 
-  int Bands() const { return mBands; }
-
-  // Draws the stretch in every band; `state` ends as a single band would
-  // leave it.
-  void Run(State& state, const uint32_t* words, size_t count) {
-    uint64_t generation;
-    {
+  uint64_t Add(uint64_t n) {
+    const uint64_t now = mValue.fetch_add(n, std::memory_order_seq_cst) + n;
+    if (mSleepers.load(std::memory_order_seq_cst) > 0) {
       std::lock_guard<std::mutex> lock(mLock);
-      mStart = state;
-      mWords = words;
-      mCount = count;
-      mNext = 0;
-      mFinished = 0;
-      generation = ++mGeneration;
+      mWake.notify_all();
     }
-    mWake.notify_all();
-    DrawBands(generation);
+    return now;
+  }
+
+  // Returns the value once `done(value)` holds.
+  template <class Done>
+  uint64_t WaitUntil(Done done, int spins) {
+    for (int i = 0; i < spins; ++i) {
+      const uint64_t v = Value();
+      if (done(v)) return v;
+      Pause();
+    }
     std::unique_lock<std::mutex> lock(mLock);
-    mDone.wait(lock, [this] { return mFinished == mBands; });
-    state = mEnd;  // what the stretch did to the state, the same in every band
+    mSleepers.fetch_add(1, std::memory_order_seq_cst);
+    uint64_t v;
+    mWake.wait(lock, [&] { return done(v = Value()); });
+    mSleepers.fetch_sub(1, std::memory_order_seq_cst);
+    return v;
   }
 
  private:
-  // Takes and draws bands of the given stretch until none is left. A thread
-  // that comes back for more after the stretch is done must not take a band
-  // of the next one with this one's commands: the generation tells them apart.
-  void DrawBands(uint64_t generation) {
-    for (;;) {
-      int band;
-      const uint32_t* words;
-      size_t count;
-      {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (mGeneration != generation || mNext == mBands) return;
-        band = mNext++;
-        words = mWords;
-        count = mCount;
-      }
-      // mStart stays as it is until every band of the stretch is finished.
-      State state = mStart;
-      state.band = band;
-      state.bands = mBands;
-      ExecuteOn(state, words, count);
-      bool last;
-      {
-        std::lock_guard<std::mutex> lock(mLock);
-        last = ++mFinished == mBands;
-        if (band == 0) {
-          mEnd = state;
-          mEnd.band = 0;
-          mEnd.bands = 1;
-        }
-      }
-      if (last) mDone.notify_one();
-    }
-  }
-
-  void Work() {
-    uint64_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(mLock);
-        mWake.wait(lock, [&] { return mGeneration != seen; });
-        seen = mGeneration;
-      }
-      DrawBands(seen);
-    }
-  }
-
-  const int mBands;
-  std::vector<std::thread> mThreads;
+  std::atomic<uint64_t> mValue{0};
+  std::atomic<int> mSleepers{0};
   std::mutex mLock;
-  std::condition_variable mWake, mDone;
-  uint64_t mGeneration = 0;
-  int mNext = 0, mFinished = 0;
-  State mStart, mEnd;
-  const uint32_t* mWords = nullptr;
-  size_t mCount = 0;
+  std::condition_variable mWake;
 };
 
-int DefaultBands() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores > MAX_BANDS ? MAX_BANDS : static_cast<int>(cores);
-}
-
-int gBands = 0;  // 0: not chosen, one band per core
-// One pool per band count asked for (at most MAX_BANDS, made on first use):
-// a pool's helpers may still be on their way back to sleep when the count
-// changes, so a pool is never destroyed.
-BandPool& Pool() {
-  static BandPool* pools[MAX_BANDS + 1] = {};
-  BandPool*& pool = pools[BandCount()];
-  if (!pool) pool = new BandPool(BandCount());
-  return *pool;
-}
+// A few microseconds: longer would take a core from the threads that draw
+// when every core has one.
+constexpr int SPINS = 100;
 
 bool IsCut(uint32_t op) { return op == OP_DRAW_BUFFER || op == OP_DEPTH_BUFFER || op == OP_REGION; }
 
@@ -139,9 +97,210 @@ bool SamplesTargets(const State& s, const void* bits, int height, int bufferWidt
   return InTargets(s, static_cast<uint64_t>(p - vram), static_cast<uint64_t>(height) * bufferWidth * 4);
 }
 
+// One stretch of the list: words [begin, end) between cuts.
+struct Stretch {
+  size_t begin, end;
+  bool draws;     // holds a draw or a clear
+  bool feedback;  // samples the buffers it draws into
+};
+
+// The stretch from words[i] on (after the cut commands there, which `state`
+// takes at once). Every band finds the same stretches: they depend on the
+// list and the state only.
+Stretch NextStretch(State& state, const uint32_t* words, size_t count, size_t i) {
+  while (i < count && IsCut(words[i] & 0xFF) && (words[i] >> 8) <= count - i - 1) {
+    ExecuteOn(state, words + i, 1 + (words[i] >> 8));
+    i += 1 + (words[i] >> 8);
+  }
+  Stretch s{i, i, false,
+            state.texture.usable && SamplesTargets(state, state.texture.bits, state.texture.height, state.texture.tbw)};
+  size_t end = i;
+  while (end < count) {
+    const uint32_t op = words[end] & 0xFF, n = words[end] >> 8;
+    if (n > count - end - 1) {
+      end = count;  // damaged: ExecuteOn stops at the same word
+      break;
+    }
+    if (IsCut(op)) break;
+    const uint32_t* p = words + end + 1;
+    s.draws |= op == OP_DRAW || op == OP_CLEAR;
+    if (op == OP_TEX_IMAGE && n >= 6 && p[0] == 0) {
+      s.feedback |= SamplesTargets(state, GetPointer(p + 4), static_cast<int>(p[2]), static_cast<int>(p[3]));
+    }
+    end += 1 + n;
+  }
+  s.end = end;
+  return s;
+}
+
+// Rows counted for placing the bands' edges (work below them is not
+// counted).
+constexpr int WORK_ROWS = ClipRect::WORK_ROWS;
+
+// The threads that draw a list: as many as bands. Bands are taken, not
+// assigned: each thread takes the next band not yet taken until none is
+// left, and so does the caller when it waits for the list, so a thread the
+// system is slow to wake costs nothing (the waiting caller draws its band). A
+// pool is never destroyed: its threads sleep between lists, and a pool torn
+// down by static destruction could still be asked to draw by a late thread.
+class BandPool {
+ public:
+  explicit BandPool(int bands) : mBands(bands) {
+    for (int b = 0; b <= bands; ++b) mTop[b] = b == 0 ? 0 : b == bands ? INT_MAX : b * SCREEN_HEIGHT / bands;
+    mNext.store(bands);
+    for (int b = 0; b < bands; ++b) mThreads.emplace_back(&BandPool::Work, this);
+  }
+
+  // Starts drawing the list on a copy of `state`; the processor's state takes
+  // the list's end state when it is drawn.
+  void Submit(const State& state, const uint32_t* words, size_t count) {
+    Wait();
+    PlaceEdges();
+    mStart = state;
+    mWords = words;
+    mCount = count;
+    mRunning.Set(static_cast<uint64_t>(mBands));
+    mNext.store(0, std::memory_order_seq_cst);
+    mGeneration.Add(1);
+  }
+
+  // Draws the bands no thread has taken yet, then waits for the rest.
+  void Wait() {
+    DrawBands();
+    mRunning.WaitUntil([](uint64_t running) { return running == 0; }, SPINS);
+  }
+
+  bool Drawing(const void* memory, size_t bytes) const {
+    if (mRunning.Value() == 0) return false;
+    const auto* a = static_cast<const uint8_t*>(memory);
+    const auto* words = reinterpret_cast<const uint8_t*>(mWords);
+    return a < words + mCount * 4 && words < a + bytes;
+  }
+
+ private:
+  // Moves the bands' edges to split the rows' counted work evenly.
+  void PlaceEdges() {
+    uint64_t total = 0;
+    for (int y = 0; y < WORK_ROWS; ++y) total += mWork[y];
+    if (total >= 4096) {
+      uint64_t sum = 0;
+      int b = 1;
+      for (int y = 0; y < WORK_ROWS && b < mBands; ++y) {
+        sum += mWork[y];
+        while (b < mBands && sum * static_cast<uint64_t>(mBands) >= total * static_cast<uint64_t>(b)) {
+          mTop[b++] = y + 1;
+        }
+      }
+      while (b < mBands) mTop[b++] = WORK_ROWS;
+    }
+    std::fill(mWork, mWork + WORK_ROWS, 0u);
+  }
+
+  void Work() {
+    uint64_t seen = 0;
+    for (;;) {
+      // Lists come a frame apart: spinning for the next would only take the
+      // core from the thread that records it.
+      seen = mGeneration.WaitUntil([seen](uint64_t g) { return g != seen; }, 0);
+      DrawBands();
+    }
+  }
+
+  void DrawBands() {
+    for (;;) {
+      int band = mNext.load(std::memory_order_seq_cst);
+      while (band < mBands && !mNext.compare_exchange_weak(band, band + 1, std::memory_order_seq_cst)) {
+      }
+      if (band >= mBands) return;
+      Draw(band);
+      mRunning.Add(static_cast<uint64_t>(-1));
+    }
+  }
+
+  // All bands wait here for each other.
+  void Barrier() {
+    const uint64_t arrived = mArrived.Add(1);
+    const uint64_t target = (arrived + mBands - 1) / mBands * mBands;
+    mArrived.WaitUntil([target](uint64_t n) { return n >= target; }, SPINS);
+  }
+
+  void Draw(int band) {
+    State state = mStart;
+    state.bandTop = mTop[band];
+    state.bandBottom = mTop[band + 1];
+    state.rowWork = mWork;
+    const uint32_t* words = mWords;
+    const size_t count = mCount;
+    bool drawn = false;  // drawn since the bands last met
+    for (size_t i = 0; i < count;) {
+      const Stretch s = NextStretch(state, words, count, i);
+      if (s.end > s.begin) {
+        if (s.draws && drawn) Barrier();
+        if (!s.draws) {
+          ExecuteOn(state, words + s.begin, s.end - s.begin);
+        } else if (!s.feedback) {
+          ExecuteOn(state, words + s.begin, s.end - s.begin);
+          drawn = true;
+        } else {
+          // Drawn whole by the first band; the others follow its state.
+          if (band == 0) {
+            state.bandTop = 0;
+            state.bandBottom = INT_MAX;
+            state.rowWork = nullptr;
+            ExecuteOn(state, words + s.begin, s.end - s.begin);
+            state.bandTop = mTop[0];
+            state.bandBottom = mTop[1];
+            state.rowWork = mWork;
+          } else {
+            ExecuteOn(state, words + s.begin, s.end - s.begin, false);
+          }
+          Barrier();
+          drawn = false;
+        }
+      }
+      i = s.end;
+    }
+    if (band == 0) {
+      state.bandTop = 0;
+      state.bandBottom = INT_MAX;
+      state.rowWork = nullptr;
+      Processor() = state;
+    }
+  }
+
+  const int mBands;
+  std::vector<std::thread> mThreads;
+  Signal mGeneration, mRunning, mArrived;
+  std::atomic<int> mNext{0};  // the next band to take; mBands: none
+  // Written by Submit while no band draws; read by the bands.
+  State mStart;
+  const uint32_t* mWords = nullptr;
+  size_t mCount = 0;
+  int mTop[MAX_BANDS + 1];
+  // Each band adds to the rows of its own band only.
+  uint32_t mWork[WORK_ROWS] = {};
+};
+
+int DefaultBands() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores > MAX_BANDS ? MAX_BANDS : static_cast<int>(cores);
+}
+
+int gBands = 0;  // 0: not chosen, one band per core
+// One pool per band count asked for (at most MAX_BANDS, made on first use).
+BandPool* gPools[MAX_BANDS + 1] = {};
+BandPool* gActive = nullptr;  // the pool that drew last
+
+BandPool& Pool() {
+  BandPool*& pool = gPools[BandCount()];
+  if (!pool) pool = new BandPool(BandCount());
+  return *pool;
+}
+
 }  // namespace
 
 int SetBandCount(int bands) {
+  WaitForDrawing();
   gBands = bands < 1 ? 1 : bands > MAX_BANDS ? MAX_BANDS : bands;
   return gBands;
 }
@@ -151,47 +310,23 @@ int BandCount() {
   return gBands;
 }
 
+void WaitForDrawing() {
+  if (gActive) gActive->Wait();
+}
+
+void WaitForDrawingIn(const void* memory, size_t bytes) {
+  if (gActive && gActive->Drawing(memory, bytes)) gActive->Wait();
+}
+
 void ExecuteInBands(const uint32_t* words, size_t count) {
+  WaitForDrawing();
   State& state = Processor();
   if (BandCount() == 1) {
     ExecuteOn(state, words, count);
     return;
   }
-  size_t i = 0;
-  while (i < count) {
-    // Buffer commands only set state: the live state takes them at once.
-    while (i < count && IsCut(words[i] & 0xFF) && (words[i] >> 8) <= count - i - 1) {
-      ExecuteOn(state, words + i, 1 + (words[i] >> 8));
-      i += 1 + (words[i] >> 8);
-    }
-    // The stretch up to the next cut: does it draw, does it read its targets?
-    bool draws = false;
-    bool feedback = state.texture.usable && SamplesTargets(state, state.texture.bits, state.texture.height,
-                                                           state.texture.tbw);
-    size_t end = i;
-    while (end < count) {
-      const uint32_t op = words[end] & 0xFF, n = words[end] >> 8;
-      if (n > count - end - 1) {
-        end = count;  // damaged: ExecuteOn stops at the same word
-        break;
-      }
-      if (IsCut(op)) break;
-      const uint32_t* p = words + end + 1;
-      draws |= op == OP_DRAW || op == OP_CLEAR;
-      if (op == OP_TEX_IMAGE && n >= 6 && p[0] == 0) {
-        feedback |= SamplesTargets(state, GetPointer(p + 4), static_cast<int>(p[2]), static_cast<int>(p[3]));
-      }
-      end += 1 + n;
-    }
-    if (end > i) {
-      if (draws && !feedback) {
-        Pool().Run(state, words + i, end - i);
-      } else {
-        ExecuteOn(state, words + i, end - i);
-      }
-    }
-    i = end;
-  }
+  gActive = &Pool();
+  gActive->Submit(state, words, count);
 }
 
 }  // namespace ge

@@ -1,9 +1,8 @@
 // Clears: fill the colour buffer with the clear colour and/or the depth
 // buffer with the clear depth, over the drawing region cut by the scissor
 // (so a clip rectangle limits a clear as it limits drawing), in the rows of
-// the state's band. Every clear
-// writes whole 32-bit pixels, alpha included; blending and texturing play no
-// part.
+// the state's band. Every clear writes whole 32-bit pixels, alpha included;
+// blending and texturing play no part.
 #include <algorithm>
 
 #include "platform/gu.h"
@@ -19,7 +18,6 @@ void Clear(const State& state, int flags) {
   if ((flags & GU_COLOR_BUFFER_BIT) && state.fbFormat == GU_PSM_8888) {
     auto* frame = reinterpret_cast<uint32_t*>(Vram() + state.fbOffset);
     for (int y = r.y0; y < r.y1; ++y) {
-      if (!r.HasRow(y)) continue;
       uint32_t* row = frame + static_cast<ptrdiff_t>(y) * state.fbWidth + r.x0;
       std::fill(row, row + width, state.clearColor);
     }
@@ -29,8 +27,7 @@ void Clear(const State& state, int flags) {
     if (depth) {
       const auto value = static_cast<uint16_t>(state.clearDepth);
       for (int y = r.y0; y < r.y1; ++y) {
-        if (!r.HasRow(y)) continue;
-        uint16_t* row = depth + static_cast<ptrdiff_t>(y) * state.zbWidth + r.x0;
+          uint16_t* row = depth + static_cast<ptrdiff_t>(y) * state.zbWidth + r.x0;
         std::fill(row, row + width, value);
       }
     }

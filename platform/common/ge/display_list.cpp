@@ -77,9 +77,11 @@ void RunRecorded() {
   gList.runFrom = gList.pos;
 }
 
-// Draws what is recorded and moves the writer back to the list's start.
+// Draws what is recorded and moves the writer back to the list's start (so
+// the drawing must be over before the writer goes on).
 void Refill() {
   RunRecorded();
+  WaitForDrawing();
   ++gWraps;
   // Draws recorded so far have run: their blocks are free again.
   for (size_t i = gList.fenceCount; i-- > 0;) {
@@ -114,7 +116,10 @@ bool Reserve(size_t words) {
   return false;
 }
 
-void RunNow(Op op, const uint32_t* payload, uint32_t words) { ApplyCommand(Processor(), op, payload, words); }
+void RunNow(Op op, const uint32_t* payload, uint32_t words) {
+  WaitForDrawing();
+  ApplyCommand(Processor(), op, payload, words);
+}
 
 }  // namespace
 
@@ -228,6 +233,8 @@ void OpenList(void* memory) {
   if (gList.open) CloseList();
   gList = List{};
   if (!memory) return;
+  // The list may still be drawing from this memory.
+  WaitForDrawingIn(memory, gListBytes);
   gList.base = static_cast<uint32_t*>(memory);
   gList.capacity = gListBytes / 4;
   gList.limit = gList.capacity;
@@ -258,14 +265,14 @@ uint64_t ListWraps() { return gWraps; }
 
 void Execute(const uint32_t* words, size_t count) { ExecuteInBands(words, count); }
 
-void ExecuteOn(State& state, const uint32_t* words, size_t count) {
+void ExecuteOn(State& state, const uint32_t* words, size_t count, bool draw) {
   size_t i = 0;
   while (i < count) {
     const uint32_t header = words[i];
     const uint32_t op = header & 0xFF;
     const uint32_t n = header >> 8;
     if (n > count - i - 1) break;  // a damaged list: stop rather than read past it
-    if (op != OP_MEMORY) ApplyCommand(state, op, words + i + 1, n);
+    if (op != OP_MEMORY && (draw || (op != OP_DRAW && op != OP_CLEAR))) ApplyCommand(state, op, words + i + 1, n);
     i += 1 + n;
   }
 }

@@ -69,11 +69,13 @@ void ResetList();
 void SetListBytes(size_t bytes);
 uint64_t ListWraps();
 
-// Runs the commands in words[0, count) on the processor (in bands, bands.h).
+// Runs the commands in words[0, count) on the processor (in bands, bands.h;
+// threads may still be drawing them when it returns).
 void Execute(const uint32_t* words, size_t count);
 // Runs them on the given state, in its band only; stops at a damaged command.
+// Without `draw` only the state follows them (draws and clears are passed).
 struct State;
-void ExecuteOn(State& state, const uint32_t* words, size_t count);
+void ExecuteOn(State& state, const uint32_t* words, size_t count, bool draw = true);
 
 uint32_t FloatBits(float f);
 float BitsFloat(uint32_t bits);

@@ -2,6 +2,7 @@
 // threads, and the environment that forces them.
 #include "platform/common/ge/ge_host.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,8 +61,10 @@ int WorkersFromEnvironment() {
   return static_cast<int>(n);
 }
 
-// Read before main, on one thread; the drawing threads only read gLevel.
+// Read before main, on one thread; the drawing threads only read gLevel and
+// gKernels (its table), which change only while no list is being drawn.
 GeSimdLevel gLevel = LevelFromEnvironment();
+std::atomic<const ge::Kernels*> gKernels{nullptr};  // made on first use
 [[maybe_unused]] const int gWorkersChosen = [] {
   const int n = WorkersFromEnvironment();
   if (n > 0) ge::SetBandCount(n);
@@ -73,7 +76,14 @@ GeSimdLevel gLevel = LevelFromEnvironment();
 namespace ge {
 
 const Kernels* SelectKernels(int level) {
-  if (level < 0) level = gLevel;
+  if (level < 0) {
+    const Kernels* k = gKernels.load(std::memory_order_acquire);
+    if (!k) {
+      k = SelectKernels(gLevel);
+      gKernels.store(k, std::memory_order_release);
+    }
+    return k;
+  }
   while (level > GE_SIMD_SCALAR && !Table(level)) --level;
   return Table(level);
 }
@@ -81,6 +91,8 @@ const Kernels* SelectKernels(int level) {
 }  // namespace ge
 
 GeSimdLevel GeHostSetSimd(GeSimdLevel level) {
+  ge::WaitForDrawing();
+  gKernels.store(nullptr);
   gLevel = level > Best() ? Best() : level < GE_SIMD_SCALAR ? GE_SIMD_SCALAR : level;
   return gLevel;
 }

@@ -1,8 +1,8 @@
 // Host-side controls of the software graphics processor, for the desktop
 // program, tests and benchmarks. The engine never includes this header.
 //
-// Both choices below are read once at start-up from the environment, which
-// is the one place a user forces them:
+// Both choices below are read once at start-up from the environment, where
+// a user forces them (the programs' --workers option sets the second too):
 //   WUMBLEZ_GE_SIMD=scalar|sse2|avx2|avx512   the pixel loops (default: best)
 //   WUMBLEZ_GE_WORKERS=N                      threads drawing a frame, 1..16
 //                                             (default: one per core)
@@ -28,9 +28,10 @@ GeSimdLevel GeHostBestSimd();
 // "scalar", "sse2", "avx2" or "avx512".
 const char* GeHostSimdName(GeSimdLevel level);
 
-// Threads that draw a frame's list, the caller among them: each draws every
-// n-th stripe of rows, with the same bits as one thread. Returns the count
-// in use (held to 1..16). Set it only while no list is being drawn.
+// Threads that draw a frame's list, each a band of rows, with the same bits
+// as one thread; with more than one, a finished list is drawn while the
+// caller goes on (sceGuSync waits for it). Returns the count in use (held to
+// 1..16); waits for the list being drawn.
 int GeHostSetWorkers(int workers);
 int GeHostWorkers();
 

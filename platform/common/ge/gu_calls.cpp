@@ -7,6 +7,7 @@
 #include "platform/display.h"
 #include "platform/ge.h"
 #include "platform/gu.h"
+#include "platform/common/ge/bands.h"
 #include "platform/common/ge/display_list.h"
 #include "platform/common/ge/processor.h"
 #include "platform/common/ge/trace_internal.h"
@@ -55,7 +56,10 @@ void EmitRegion() {
   Emit(OP_REGION, p, 2);
 }
 
+// The display reads the buffer it is given: the list drawing it must be
+// done.
 void ShowDisplayBuffer() {
+  WaitForDrawing();
   if (!gLib.displayOn || gLib.dispOffset >= VRAM_BYTES) {
     sceDisplaySetFrameBuf(nullptr, gLib.dispStride, gLib.drawFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
     return;
@@ -76,6 +80,7 @@ extern "C" {
 
 void sceGuInit(void) {
   TraceInts(GeCall::Init);
+  WaitForDrawing();
   ResetList();
   gLib = Library{};
   ResetState(Processor());
@@ -85,6 +90,7 @@ void sceGuInit(void) {
 void sceGuTerm(void) {
   TraceInts(GeCall::Term);
   CloseList();
+  WaitForDrawing();
 }
 
 void sceGuStart(int context, void* list) {
@@ -96,6 +102,8 @@ void sceGuStart(int context, void* list) {
   EmitRegion();
 }
 
+// A finished list is drawn by the drawing threads while the caller goes on
+// (bands.h); sceGuSync waits for it, whatever its arguments.
 int sceGuFinish(void) {
   TraceInts(GeCall::Finish);
   return CloseList();
@@ -103,7 +111,7 @@ int sceGuFinish(void) {
 
 int sceGuSync(int mode, int what) {
   TraceInts(GeCall::Sync, mode, what);
-  // Lists are drawn by sceGuFinish itself, so a finished list is a drawn one.
+  WaitForDrawing();
   return 0;
 }
 

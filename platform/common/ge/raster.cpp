@@ -33,8 +33,8 @@
 // point.
 //
 // A row's edges come from exact integer steps and its attributes from the
-// primitive's planes at that row, so a band that draws only some rows
-// (ClipRect::HasRow) draws them exactly as a single band would.
+// primitive's planes at that row, so a band that draws only some rows (its
+// clip rectangle's) draws them exactly as a single band would.
 //
 // Limits: coordinates beyond +/-2^24 pixels are held there.
 #include "platform/common/ge/raster.h"
@@ -63,6 +63,11 @@ int64_t Snap(float value) {
   if (!(d == d)) d = 0;
   d = std::clamp(d, -MAX_COORD, MAX_COORD);
   return RoundNearest(d * SUB);
+}
+
+// Whether d is a whole number (|d| < 2^62).
+inline bool IsWhole(double d) {
+  return d > -4.6e18 && d < 4.6e18 && static_cast<double>(static_cast<int64_t>(d)) == d;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
@@ -223,12 +228,12 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
   at.dvw = pvw.dx;
   at.dqw = pq.dx;
   at.dz = DepthFixed(pz.dx);
+  mClip.Count(first, ClipRect::PRIMITIVE_WORK);
   for (; row < last; ++row, longEdge.Step(), shortEdge.Step()) {
     if (upper && row >= rowMid) {
       upper = false;
       shortEdge.Init(x1, y1, x2, y2, row);
     }
-    if (!mClip.HasRow(row)) continue;
     int64_t left = longEdgeLeft ? longEdge.q : shortEdge.q;
     int64_t right = longEdgeLeft ? shortEdge.q : longEdge.q;
     left = std::max<int64_t>(left, mClip.x0);
@@ -248,6 +253,7 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
       for (int k = 0; k < 4; ++k) at.c[k] = ColorFixed(pc[k].At(cx, cy));
     }
     if (mPipe.depthTest) at.z = DepthFixed(pz.At(cx, cy));
+    mClip.Count(row, right - left + ClipRect::SPAN_WORK);
     mPipe.Span(static_cast<int>(left), static_cast<int>(row), static_cast<int>(right - left), at);
   }
 }
@@ -286,11 +292,24 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
     at.du = TexelStepFixed(dudx, tex.width, mPipe.sampler.clampU);
   }
   const int count = static_cast<int>(colEnd - colFirst);
-  for (int64_t row = rowFirst; row < rowEnd; ++row) {
-    if (!mClip.HasRow(row)) continue;
-    if (mPipe.textured) {
-      at.v = TexelFixed(vTop + dvdy * (static_cast<double>(row) + 0.5 - top), tex.height, mPipe.sampler.clampV);
+  mClip.Count(rowFirst, ClipRect::PRIMITIVE_WORK);
+  // One texel a row (the usual unscaled sprite or glyph) with a start on the
+  // sampler's 1/65536 grid: every row's v is exact, so it steps by whole
+  // texels in fixed point, with the same bits as working it out per row.
+  const bool clampV = mPipe.sampler.clampV;
+  const double vFirst = vTop + dvdy * (static_cast<double>(rowFirst) + 0.5 - top);
+  const bool stepV = mPipe.textured && (dvdy == 1.0 || dvdy == -1.0) && std::fabs(vTop) < 16777216.0f &&
+                     IsWhole(static_cast<double>(vTop) * 65536.0);
+  const int64_t vStep = dvdy > 0 ? 0x10000 : -0x10000;
+  const int64_t vMask = clampV ? -1 : (int64_t{tex.height} << 16) - 1;
+  int64_t v = stepV ? static_cast<int64_t>(vFirst * 65536.0) : 0;
+  for (int64_t row = rowFirst; row < rowEnd; ++row, v += vStep) {
+    if (stepV) {
+      at.v = v & vMask;
+    } else if (mPipe.textured) {
+      at.v = TexelFixed(vTop + dvdy * (static_cast<double>(row) + 0.5 - top), tex.height, clampV);
     }
+    mClip.Count(row, count + ClipRect::SPAN_WORK);
     mPipe.Span(static_cast<int>(colFirst), static_cast<int>(row), count, at);
   }
 }
@@ -335,7 +354,7 @@ void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
     const int64_t minor = minorStart + FloorDiv(2 * i * minorDelta + steps, 2 * steps);
     const int64_t x = xMajor ? major : minor;
     const int64_t y = xMajor ? minor : major;
-    if (x < mClip.x0 || x >= mClip.x1 || y < mClip.y0 || y >= mClip.y1 || !mClip.HasRow(y)) continue;
+    if (x < mClip.x0 || x >= mClip.x1 || y < mClip.y0 || y >= mClip.y1) continue;
     const double t = static_cast<double>(i) / static_cast<double>(steps);
     if (mPipe.textured) {
       at.u = TexelFixed(a.u + (static_cast<double>(b.u) - a.u) * t, tex.width, mPipe.sampler.clampU);
@@ -355,7 +374,6 @@ void Rasterizer::Point(const ScreenVertex& a) {
   const double fx = std::floor(static_cast<double>(a.x));
   const double fy = std::floor(static_cast<double>(a.y));
   if (!(fx >= mClip.x0 && fx < mClip.x1 && fy >= mClip.y0 && fy < mClip.y1)) return;
-  if (!mClip.HasRow(static_cast<int64_t>(fy))) return;
   mPipe.smooth = false;
   mPipe.color = a.color;
   SpanAttribs at;

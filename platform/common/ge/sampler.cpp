@@ -243,7 +243,11 @@ int64_t TexelFixed(double texels, int size, bool clamp) {
 
 int64_t TexelStepFixed(double texelsPerPixel, int size, bool clamp) {
   if (!std::isfinite(texelsPerPixel)) return 0;
-  if (!clamp && size > 0) texelsPerPixel = std::fmod(texelsPerPixel, static_cast<double>(size));
+  // fmod leaves a step shorter than the texture as it is: no library call
+  // for the usual draw.
+  if (!clamp && size > 0 && !(std::fabs(texelsPerPixel) < size)) {
+    texelsPerPixel = std::fmod(texelsPerPixel, static_cast<double>(size));
+  }
   // A span is at most a few thousand pixels: 2^20 texels a pixel keeps the
   // sum of steps within range.
   constexpr double MAX_STEP = 1048576.0;

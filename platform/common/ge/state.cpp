@@ -61,7 +61,8 @@ void UpdateRegion(State& state) {
 }
 
 ClipRect DrawClip(const State& state) {
-  ClipRect r{0, 0, state.regionWidth, state.regionHeight, state.band, state.bands};
+  ClipRect r{0, std::max(0, state.bandTop), state.regionWidth, std::min(state.regionHeight, state.bandBottom),
+             state.rowWork};
   if (state.IsEnabled(2)) {  // scissor test
     r.x0 = std::max(r.x0, state.scissorX0);
     r.y0 = std::max(r.y0, state.scissorY0);

@@ -42,9 +42,11 @@ struct State {
   int displayWidth = SCREEN_WIDTH, displayHeight = SCREEN_HEIGHT;
   int regionWidth = SCREEN_WIDTH, regionHeight = SCREEN_HEIGHT;
 
-  // The rows this copy of the state draws (see bands.h): rows whose stripe
-  // of BAND_ROWS has index `band` modulo `bands`. One band draws every row.
-  int band = 0, bands = 1;
+  // The rows this copy of the state draws (see bands.h), [bandTop,
+  // bandBottom), and where it counts the work of each row it draws (null:
+  // not counted).
+  int bandTop = 0, bandBottom = 0x7FFFFFFF;
+  uint32_t* rowWork = nullptr;
 
   // Screen mapping of transformed vertices.
   int offsetX = 0, offsetY = 0;  // in pixels (the library's 1/16 units / 16)
@@ -84,15 +86,18 @@ struct State {
   bool IsEnabled(int cap) const { return (enabled >> cap) & 1u; }
 };
 
-// Rows are dealt to the bands in stripes of this many, so that every band
-// gets its share of any part of the screen a frame is busy in.
-constexpr int BAND_ROW_SHIFT = 3;
-
-// The pixels a draw may touch: [x0, x1) x [y0, y1), in the rows of its band.
+// The pixels a draw may touch: [x0, x1) x [y0, y1), already cut to the rows
+// of its band; and where a drawn span's work is counted (see bands.h).
 struct ClipRect {
   int x0, y0, x1, y1;
-  int band = 0, bands = 1;
-  bool HasRow(int64_t y) const { return bands == 1 || ((y >> BAND_ROW_SHIFT) % bands) == band; }
+  uint32_t* rowWork = nullptr;
+  // Work of a span of `pixels` in row y (0 <= y < y1), or of a primitive's
+  // setup, in about the cost of a pixel.
+  static constexpr uint32_t SPAN_WORK = 8, PRIMITIVE_WORK = 48;
+  static constexpr int WORK_ROWS = 512;
+  void Count(int64_t y, int64_t work) const {
+    if (rowWork && y < WORK_ROWS) rowWork[y] += static_cast<uint32_t>(work);
+  }
 };
 ClipRect DrawClip(const State& state);
 

@@ -162,12 +162,30 @@ void DrawScreen(const State& state, int prim, const Reader& r, int count, Pipeli
   }
 }
 
+// Whether no vertex lies within a pixel of rows [y0, y1), so that the draw
+// covers none of them (a band's quick refusal of a primitive elsewhere).
+bool OutsideRows(const Reader& r, int count, int y0, int y1) {
+  float lo = 0, hi = 0;
+  for (int i = 0; i < count; ++i) {
+    float y;
+    std::memcpy(&y, r.base + static_cast<size_t>(i) * static_cast<size_t>(r.size) + r.position + 4, 4);
+    if (!(y == y)) return false;  // NaN: drawn at 0
+    lo = i == 0 || y < lo ? y : lo;
+    hi = i == 0 || y > hi ? y : hi;
+  }
+  return hi < static_cast<float>(y0) - 1.0f || lo > static_cast<float>(y1) + 1.0f;
+}
+
 }  // namespace
 
 void Draw(const State& state, int prim, int vtype, int count, const void* vertices) {
   if (count <= 0 || !vertices) return;
   Reader reader;
   if (!MakeReader(vtype, vertices, state.materialColor, &reader)) return;
+  if ((vtype & GU_TRANSFORM_2D) && (state.bandTop > 0 || state.bandBottom < state.regionHeight)) {
+    const ClipRect clip = DrawClip(state);
+    if (clip.y0 >= clip.y1 || OutsideRows(reader, count, clip.y0, clip.y1)) return;
+  }
   Pipeline pipe;
   PreparePipeline(state, reader.texture >= 0, &pipe);
   if (!pipe.frame) return;
