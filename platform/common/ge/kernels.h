@@ -25,6 +25,9 @@ struct BlendMode {
   uint32_t fixSrc, fixDst;  // with their alpha lanes (FixAlphaLane)
 };
 using BlendFn = void (*)(const BlendMode& mode, const uint32_t* src, uint32_t* dst, int count);
+// out[i] = a[i] + (b[i] - a[i]) * f / 256 on each channel, as Lerp in
+// pixel_math.h (f 0..255); out may be a or b.
+using LerpFn = void (*)(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out);
 // Writes smooth colours along a span.
 using ColorsFn = void (*)(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out);
 
@@ -36,8 +39,12 @@ struct Kernels {
   SampleListFn bilinearList[2][2][2];
   TexFuncFn texFunc[5][2];  // [function][texture alpha]
   BlendAlphaFn blendAlpha;
+  // Additive blend (add, source alpha, the fixed colour white): the source
+  // times its alpha added to the destination, clamped.
+  BlendAlphaFn blendAdd;
   BlendFn blend;
   ColorsFn colors;
+  LerpFn lerp;
 };
 
 // The tables; null for a level this build or this processor cannot run.
@@ -45,6 +52,12 @@ const Kernels* ScalarKernels();
 const Kernels* Sse2Kernels();
 const Kernels* Avx2Kernels();    // pixel_avx2.cpp
 const Kernels* Avx512Kernels();  // pixel_avx512.cpp
+
+// Bilinear sampling of `count` texels from (u, v) on, one texel to the right
+// per pixel (du = 1, dv = 0): the same bits as the bilinear SampleFn, with the
+// weights worked out once for the span and the texels read as rows.
+void SampleUnitStep(const Texture& texture, bool clampU, bool clampV, int64_t u, int64_t v, int count, LerpFn lerp,
+                    uint32_t* out);  // sampler.cpp
 
 // Each stage file fills its part of a table.
 void FillSamplers(Kernels& k, bool simd);      // sampler.cpp

@@ -64,6 +64,7 @@ struct Pipeline {
 
   bool blend = false;
   bool alphaBlend = false;  // add, source alpha, one minus source alpha
+  bool additive = false;    // add, source alpha, fixed white
   int blendOp = 0, blendSrc = 2, blendDst = 3;
   uint32_t fixSrc = 0, fixDst = 0;  // with their alpha lanes (FixAlphaLane)
 

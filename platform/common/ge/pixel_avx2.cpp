@@ -69,6 +69,34 @@ GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
   }
 }
 
+// BlendAdd (pixel_math.h): the source times its alpha, rounded, added to the
+// destination with the bytes' own saturation.
+GE_AVX2 inline __m256i BlendAdd8(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+  const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(slo, Weight16(AlphaLanes(slo))), half), 8);
+  const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(shi, Weight16(AlphaLanes(shi))), half), 8);
+  return _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), d);
+}
+
+GE_AVX2 void BlendAddAvx2(const uint32_t* src, uint32_t* dst, int count) {
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (_mm256_testz_si256(s, alphaMask)) continue;  // eight clear pixels add nothing
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendAdd8(s, d));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, BlendAdd8(s, d));
+  }
+}
+
 // Modulate: (t * Weight(c) + 0) >> 8 per channel; without texture alpha the
 // alpha lane is the colour's.
 template <bool TEX_ALPHA>
@@ -208,18 +236,38 @@ GE_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, f)), 8);
 }
 
+GE_AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i f) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = Lerp16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), f);
+  const __m256i hi = Lerp16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), f);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+GE_AVX2 void LerpAvx2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  const __m256i wf = _mm256_set1_epi16(static_cast<short>(f));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Lerp8(x, y, wf));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i x = _mm256_maskload_epi32(reinterpret_cast<const int*>(a + i), mask);
+    const __m256i y = _mm256_maskload_epi32(reinterpret_cast<const int*>(b + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, Lerp8(x, y, wf));
+  }
+}
+
 template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
 GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
                                 uint32_t* out) {
-  const Kernels& narrow = *Sse2Kernels();
   const int64_t us = u - 0x8000, vs = v - 0x8000;
   const int64_t steps = ((count + 7) & ~7) - 1;  // lanes past the end are computed too
   const int64_t ue = us + du * steps, ve = vs + dv * steps;
-  // Whole texel steps with no fraction read single texels (the sampler's
-  // own short cut); coordinates beyond 32 bits take the 64-bit loop.
-  const bool whole = du == 0x10000 && dv == 0 && (us & 0xFF00) == 0 && (vs & 0xFF00) == 0;
-  if (whole || std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
-    narrow.bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
+  // Coordinates beyond 32 bits take the 64-bit loop.
+  if (std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
+    Sse2Kernels()->bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
     return;
   }
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -269,7 +317,9 @@ void FillBilinear(Kernels& k) {
 Kernels BuildAvx2() {
   Kernels k = *Sse2Kernels();
   k.blendAlpha = &BlendAlphaAvx2;
+  k.blendAdd = &BlendAddAvx2;
   k.blend = &BlendAvx2;
+  k.lerp = &LerpAvx2;
   FillBilinear<false, false, false>(k);
   FillBilinear<false, false, true>(k);
   FillBilinear<false, true, false>(k);

@@ -24,6 +24,16 @@ inline uint32_t MulRound(uint32_t c, uint32_t f) { return (c * Weight(f) + 128) 
 // a + (b - a) * t for a 0..255 fraction t of the way (t = 0 gives a exactly).
 inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t t) { return (a * (256 - t) + b * t) >> 8; }
 
+// Lerp on all four channels at once: the even and the odd channels each sit
+// in 16-bit fields, where a * (256 - t) + b * t (at most 255 * 256) cannot
+// carry into the next field.
+inline uint32_t LerpPixel(uint32_t a, uint32_t b, uint32_t t) {
+  const uint32_t r = 256 - t;
+  const uint32_t even = (((a & 0x00FF00FF) * r + (b & 0x00FF00FF) * t) >> 8) & 0x00FF00FF;
+  const uint32_t odd = (((a >> 8) & 0x00FF00FF) * r + ((b >> 8) & 0x00FF00FF) * t) & 0xFF00FF00;
+  return even | odd;
+}
+
 // Bilinear filter: down each column first, then across. fu, fv are the
 // fractions of a texel in 1/256 steps (0..255); fu = fv = 0 gives t00 exactly.
 inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
@@ -155,6 +165,19 @@ inline uint32_t BlendAlpha(uint32_t src, uint32_t dst) {
     out |= ((Channel(src, k) * w + Channel(dst, k) * (256 - w) + 128) >> 8) << (8 * k);
   }
   return out;
+}
+
+// The additive blend (add, source alpha, fixed white): BlendPixel with a
+// destination factor of exactly one, so each channel is MulRound(s, alpha)
+// plus d, clamped. Worked in 16-bit fields as LerpPixel is: the product with
+// its rounding stays below 2^16, the sum below 2^9, and a field that reached
+// 256 is set to 255.
+inline uint32_t BlendAdd(uint32_t src, uint32_t dst) {
+  const uint32_t w = Weight(src >> 24);
+  const uint32_t even = ((((src & 0x00FF00FF) * w + 0x00800080) >> 8) & 0x00FF00FF) + (dst & 0x00FF00FF);
+  const uint32_t odd = (((((src >> 8) & 0x00FF00FF) * w + 0x00800080) >> 8) & 0x00FF00FF) + ((dst >> 8) & 0x00FF00FF);
+  const uint32_t evenOver = even & 0x01000100, oddOver = odd & 0x01000100;
+  return ((even | (evenOver - (evenOver >> 8))) & 0x00FF00FF) | (((odd | (oddOver - (oddOver >> 8))) & 0x00FF00FF) << 8);
 }
 
 // Colour channel from 8.16 fixed point (rounding already added).
