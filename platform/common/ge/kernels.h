@@ -28,6 +28,13 @@ using BlendFn = void (*)(const BlendMode& mode, const uint32_t* src, uint32_t* d
 // out[i] = a[i] + (b[i] - a[i]) * f / 256 on each channel, as Lerp in
 // pixel_math.h (f 0..255); out may be a or b.
 using LerpFn = void (*)(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out);
+// Unit-step bilinear sampling read straight from a swizzled texture's rows
+// (blocks of four texels, 32 words apart), from texel x0 on, with weights fu
+// and fv (row1 unused when fv is 0), written or blended into out as the
+// table entry says. Returns how many of the `count` pixels it did: it stops
+// before any block it would read lies past `blocks`, the row's block count.
+using SwizzledRowFn = int (*)(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
+                              int count, int blocks, uint32_t* out);
 // Writes smooth colours along a span.
 using ColorsFn = void (*)(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out);
 
@@ -45,6 +52,11 @@ struct Kernels {
   BlendFn blend;
   ColorsFn colors;
   LerpFn lerp;
+  // Lerp, then blended into out: with the usual alpha blend, and additively.
+  LerpFn lerpAlpha;
+  LerpFn lerpAdd;
+  // [0 written, 1 alpha blend, 2 additive]; null for none on this level.
+  SwizzledRowFn swizzledRow[3];
 };
 
 // The tables; null for a level this build or this processor cannot run.
@@ -53,11 +65,21 @@ const Kernels* Sse2Kernels();
 const Kernels* Avx2Kernels();    // pixel_avx2.cpp
 const Kernels* Avx512Kernels();  // pixel_avx512.cpp
 
+// Where a unit-step span's texels go: `across` filters them across the
+// columns into out, and `put` (for columns that need no filtering across)
+// hands them on to out; put null writes them as they are.
+struct UnitStepOut {
+  LerpFn across;
+  BlendAlphaFn put;
+  SwizzledRowFn swizzled;  // the same in one pass from a swizzled texture, or null
+};
+
 // Bilinear sampling of `count` texels from (u, v) on, one texel to the right
 // per pixel (du = 1, dv = 0): the same bits as the bilinear SampleFn, with the
-// weights worked out once for the span and the texels read as rows.
+// weights worked out once for the span and the texels read as rows. `lerp`
+// filters down the columns.
 void SampleUnitStep(const Texture& texture, bool clampU, bool clampV, int64_t u, int64_t v, int count, LerpFn lerp,
-                    uint32_t* out);  // sampler.cpp
+                    UnitStepOut to, uint32_t* out);  // sampler.cpp
 
 // Each stage file fills its part of a table.
 void FillSamplers(Kernels& k, bool simd);      // sampler.cpp

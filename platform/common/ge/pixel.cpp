@@ -47,6 +47,14 @@ void LerpScalar(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uin
   for (int i = 0; i < count; ++i) out[i] = LerpPixel(a[i], b[i], f);
 }
 
+void LerpAlphaScalar(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  for (int i = 0; i < count; ++i) out[i] = BlendAlpha(LerpPixel(a[i], b[i], f), out[i]);
+}
+
+void LerpAddScalar(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  for (int i = 0; i < count; ++i) out[i] = BlendAdd(LerpPixel(a[i], b[i], f), out[i]);
+}
+
 void BlendScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
   for (int i = 0; i < count; ++i) {
     const uint32_t s = src[i], d = dst[i];
@@ -124,7 +132,7 @@ void ModulateSse2(const uint32_t* tex, const uint32_t* col, int colStep, uint32_
   if (i < count) Tail4(tex + i, col + i, count - i, out + i, &Modulate4<TEX_ALPHA>);
 }
 
-inline __m128i BlendAlpha4(__m128i s, __m128i d) {
+inline __m128i BlendAlphaFormula4(__m128i s, __m128i d) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i w256 = _mm_set1_epi16(256);
   const __m128i half = _mm_set1_epi16(128);
@@ -146,22 +154,19 @@ inline __m128i BlendAlpha4(__m128i s, __m128i d) {
   return _mm_packus_epi16(lo, hi);
 }
 
-void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
-  const __m128i zero = _mm_setzero_si128();
+// The same with its two short cuts: four opaque pixels give the source, four
+// clear ones the destination (the formula's bits, without it).
+inline __m128i BlendAlpha4(__m128i s, __m128i d) {
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alpha = _mm_and_si128(s, alphaMask);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) return s;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) return d;
+  return BlendAlphaFormula4(s, d);
+}
+
+void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
   int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128i s = Load4(src + i);
-    const __m128i alpha = _mm_and_si128(s, alphaMask);
-    // All four opaque: the blend gives the source; all four clear: the
-    // destination. Same bits as the formula, without it.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
-      Store4(dst + i, s);
-      continue;
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
-    Store4(dst + i, BlendAlpha4(s, Load4(dst + i)));
-  }
+  for (; i + 4 <= count; i += 4) Store4(dst + i, BlendAlpha4(Load4(src + i), Load4(dst + i)));
   if (i < count) Tail4(src + i, dst + i, count - i, dst + i, &BlendAlpha4);
 }
 
@@ -287,6 +292,73 @@ void LerpSse2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint3
   if (i < count) Tail4(a + i, b + i, count - i, out + i, body);
 }
 
+// Lerp, then blended into out by Blend (BlendAlpha4 or BlendAdd4).
+template <__m128i (*Blend)(__m128i, __m128i)>
+void LerpBlendSse2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  const __m128i wf = _mm_set1_epi16(static_cast<short>(f));
+  const __m128i wr = _mm_set1_epi16(static_cast<short>(256 - f));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) Store4(out + i, Blend(Lerp4(Load4(a + i), Load4(b + i), wf, wr), Load4(out + i)));
+  if (i < count) {
+    alignas(16) uint32_t mixed[4];
+    Tail4(a + i, b + i, count - i, mixed, [wf, wr](__m128i x, __m128i y) { return Lerp4(x, y, wf, wr); });
+    Tail4(mixed, out + i, count - i, out + i, Blend);
+  }
+}
+
+// Four texels from texel R of block p on: the rest of block p and the start
+// of the next one, 32 words on.
+template <int R>
+inline __m128i FourFrom(const uint32_t* p) {
+  if (R == 0) return Load4(p);
+  return _mm_or_si128(_mm_srli_si128(Load4(p), 4 * R), _mm_slli_si128(Load4(p + 32), 16 - 4 * R));
+}
+
+// SwizzledRowFn for texels from x0 on with x0 % 4 == R, four pixels a turn.
+template <int R, int MODE>
+int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
+                    int blocks, uint32_t* out) {
+  const __m128i wu = _mm_set1_epi16(static_cast<short>(fu)), ru = _mm_set1_epi16(static_cast<short>(256 - fu));
+  const __m128i wv = _mm_set1_epi16(static_cast<short>(fv)), rv = _mm_set1_epi16(static_cast<short>(256 - fv));
+  int64_t block = x0 >> 2;
+  int i = 0;
+  // A turn reads blocks `block` and `block + 1` (R == 0 reads block + 1
+  // only for the right-hand texel).
+  for (; i + 4 <= count && block + 1 < blocks; i += 4, ++block) {
+    const uint32_t* p0 = row0 + block * 32;
+    __m128i a = FourFrom<R>(p0), b = FourFrom<(R + 1) % 4>(p0 + (R == 3 ? 32 : 0));
+    if (fv) {
+      const uint32_t* p1 = row1 + block * 32;
+      a = Lerp4(a, FourFrom<R>(p1), wv, rv);
+      b = Lerp4(b, FourFrom<(R + 1) % 4>(p1 + (R == 3 ? 32 : 0)), wv, rv);
+    }
+    const __m128i px = fu ? Lerp4(a, b, wu, ru) : a;
+    if (MODE == 0) {
+      Store4(out + i, px);
+    } else if (MODE == 1) {
+      Store4(out + i, BlendAlpha4(px, Load4(out + i)));
+    } else {
+      Store4(out + i, BlendAdd4(px, Load4(out + i)));
+    }
+  }
+  return i;
+}
+
+template <int MODE>
+int SwizzledRowAnySse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
+                       int blocks, uint32_t* out) {
+  switch (x0 & 3) {
+    case 0:
+      return SwizzledRowSse2<0, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+    case 1:
+      return SwizzledRowSse2<1, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+    case 2:
+      return SwizzledRowSse2<2, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+    default:
+      return SwizzledRowSse2<3, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+  }
+}
+
 #endif  // GE_X86_64
 
 Kernels BuildKernels(bool simd) {
@@ -309,6 +381,8 @@ void FillPixelKernels(Kernels& k, bool simd) {
   k.blend = &BlendScalar;
   k.colors = &ColorsScalar;
   k.lerp = &LerpScalar;
+  k.lerpAlpha = &LerpAlphaScalar;
+  k.lerpAdd = &LerpAddScalar;
 #if GE_X86_64
   if (simd) {
     k.texFunc[0][0] = &ModulateSse2<false>;
@@ -317,6 +391,11 @@ void FillPixelKernels(Kernels& k, bool simd) {
     k.blendAdd = &BlendAddSse2;
     k.blend = &BlendSse2;
     k.lerp = &LerpSse2;
+    k.lerpAlpha = &LerpBlendSse2<&BlendAlpha4>;
+    k.lerpAdd = &LerpBlendSse2<&BlendAdd4>;
+    k.swizzledRow[0] = &SwizzledRowAnySse2<0>;
+    k.swizzledRow[1] = &SwizzledRowAnySse2<1>;
+    k.swizzledRow[2] = &SwizzledRowAnySse2<2>;
   }
 #else
   (void)simd;
@@ -431,17 +510,31 @@ inline bool LinearFilter(const SamplerSetup& sampler, int64_t du, int64_t dv) {
 
 void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
   if (!frame || count <= 0) return;
-  uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
-  uint16_t* zrow = depthTest ? depth + static_cast<ptrdiff_t>(y) * depthStride + x : nullptr;
-  const DepthTestFn testDepth = DEPTH_TESTS[depthFunc >= 0 && depthFunc < 8 ? depthFunc : GU_ALWAYS];
+  if (count <= SPAN_CHUNK) {
+    Chunk(x, y, count, attribs);
+    return;
+  }
   SpanAttribs at = attribs;
-  alignas(16) uint32_t texels[SPAN_CHUNK];
-  alignas(16) uint32_t colors[SPAN_CHUNK];
-  alignas(16) uint32_t fragments[SPAN_CHUNK];
-  alignas(16) uint32_t kept[SPAN_CHUNK];
-  alignas(16) int64_t us[SPAN_CHUNK];
-  alignas(16) int64_t vs[SPAN_CHUNK];
-  uint8_t failed[SPAN_CHUNK];
+  while (count > 0) {
+    const int n = count < SPAN_CHUNK ? count : SPAN_CHUNK;
+    Chunk(x, y, n, at);
+    count -= n;
+    x += n;
+    at.u += at.du * n;
+    at.v += at.dv * n;
+    at.z += at.dz * n;
+    at.uw += at.duw * n;
+    at.vw += at.dvw * n;
+    at.qw += at.dqw * n;
+    for (int i = 0; i < 4; ++i) {
+      const int64_t c = static_cast<int64_t>(at.c[i]) + static_cast<int64_t>(at.dc[i]) * n;
+      at.c[i] = static_cast<int32_t>(std::clamp<int64_t>(c, INT32_MIN / 2, INT32_MAX / 2));
+    }
+  }
+}
+
+void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
+  uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
   const Kernels& k = *kernels;
   const Texture& t = sampler.texture;
 
@@ -457,86 +550,95 @@ void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
   const bool passTexel = textured && texAlpha && !smooth &&
                          ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
 
-  while (count > 0) {
-    const int n = count < SPAN_CHUNK ? count : SPAN_CHUNK;
-
-    // Depth first: a chunk whose pixels all fail costs nothing more.
-    const int failures = zrow ? testDepth(at.z, at.dz, zrow, n, failed) : 0;
-
-    if (failures < n) {
-      const uint32_t* col = &color;
-      int colStep = 0;
-      if (smooth) {
-        k.colors(at.c, at.dc, n, colors);
-        col = colors;
-        colStep = 1;
-      }
-      const uint32_t* frag;
-      if (textured) {
-        if (perspective) {
-          // Texture coordinates divided out at every pixel.
-          double uw = at.uw, vw = at.vw, qw = at.qw;
-          for (int i = 0; i < n; ++i, uw += at.duw, vw += at.dvw, qw += at.dqw) {
-            const double w = qw > 1e-30 ? 1.0 / qw : 1e30;
-            us[i] = TexelFixed(uw * w, t.width, sampler.clampU);
-            vs[i] = TexelFixed(vw * w, t.height, sampler.clampV);
-          }
-          // Minification judged over the chunk as a whole.
-          const int64_t spanU = n > 1 ? (us[n - 1] - us[0]) / (n - 1) : 0;
-          const int64_t spanV = n > 1 ? (vs[n - 1] - vs[0]) / (n - 1) : 0;
-          const bool linear = LinearFilter(sampler, spanU, spanV);
-          (linear ? k.bilinearList : k.nearestList)[t.swizzled][sampler.clampU][sampler.clampV](t, us, vs, n, texels);
-        } else if (unitStep) {
-          SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.lerp, texels);
-        } else {
-          sample(t, at.u, at.v, at.du, at.dv, n, texels);
-        }
-        if (passTexel) {
-          frag = texels;
-        } else {
-          k.texFunc[texFunc][texAlpha](texels, col, colStep, envColor, n, fragments);
-          frag = fragments;
-        }
-      } else if (smooth) {
-        frag = colors;
-      } else {
-        std::fill(fragments, fragments + n, color);
-        frag = fragments;
-      }
-
-      // Pixels that failed the depth test keep what they had.
-      if (failures) {
-        for (int i = 0; i < n; ++i) kept[i] = dst[i];
-      }
-      if (!blend) {
-        std::memcpy(dst, frag, static_cast<size_t>(n) * 4);
-      } else if (alphaBlend) {
-        k.blendAlpha(frag, dst, n);
-      } else if (additive) {
-        k.blendAdd(frag, dst, n);
-      } else {
-        k.blend(BlendMode{blendOp, blendSrc, blendDst, fixSrc, fixDst}, frag, dst, n);
-      }
-      if (failures) {
-        for (int i = 0; i < n; ++i) {
-          if (failed[i]) dst[i] = kept[i];
-        }
-      }
+  // Filtered texels written or blended straight into the frame, with no
+  // pass between: only when the texture is not the frame row itself, whose
+  // texels must all be read before any is written.
+  if (unitStep && passTexel && !depthTest && (!blend || alphaBlend || additive)) {
+    const auto* texStart = reinterpret_cast<const uint8_t*>(t.bits);
+    const auto* texEnd = texStart + static_cast<size_t>(t.tbw) * static_cast<size_t>(t.height) * 4;
+    const auto* rowStart = reinterpret_cast<const uint8_t*>(dst);
+    if (rowStart + static_cast<size_t>(n) * 4 <= texStart || texEnd <= rowStart) {
+      const UnitStepOut out = !blend      ? UnitStepOut{k.lerp, nullptr, k.swizzledRow[0]}
+                              : alphaBlend ? UnitStepOut{k.lerpAlpha, k.blendAlpha, k.swizzledRow[1]}
+                                           : UnitStepOut{k.lerpAdd, k.blendAdd, k.swizzledRow[2]};
+      SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.lerp, out, dst);
+      return;
     }
+  }
 
-    count -= n;
-    if (count == 0) break;  // most spans are one chunk: nothing to carry on
-    dst += n;
-    if (zrow) zrow += n;
-    at.u += at.du * n;
-    at.v += at.dv * n;
-    at.z += at.dz * n;
-    at.uw += at.duw * n;
-    at.vw += at.dvw * n;
-    at.qw += at.dqw * n;
-    for (int i = 0; i < 4; ++i) {
-      const int64_t c = static_cast<int64_t>(at.c[i]) + static_cast<int64_t>(at.dc[i]) * n;
-      at.c[i] = static_cast<int32_t>(std::clamp<int64_t>(c, INT32_MIN / 2, INT32_MAX / 2));
+  alignas(16) uint32_t texels[SPAN_CHUNK];
+  alignas(16) uint32_t colors[SPAN_CHUNK];
+  alignas(16) uint32_t fragments[SPAN_CHUNK];
+  alignas(16) uint32_t kept[SPAN_CHUNK];
+  uint8_t failed[SPAN_CHUNK];
+
+  // Depth first: a chunk whose pixels all fail costs nothing more.
+  int failures = 0;
+  if (depthTest) {
+    uint16_t* zrow = depth + static_cast<ptrdiff_t>(y) * depthStride + x;
+    failures = DEPTH_TESTS[depthFunc >= 0 && depthFunc < 8 ? depthFunc : GU_ALWAYS](at.z, at.dz, zrow, n, failed);
+    if (failures == n) return;
+  }
+
+  const uint32_t* col = &color;
+  int colStep = 0;
+  if (smooth) {
+    k.colors(at.c, at.dc, n, colors);
+    col = colors;
+    colStep = 1;
+  }
+  const uint32_t* frag;
+  if (textured) {
+    if (perspective) {
+      // Texture coordinates divided out at every pixel.
+      alignas(16) int64_t us[SPAN_CHUNK];
+      alignas(16) int64_t vs[SPAN_CHUNK];
+      double uw = at.uw, vw = at.vw, qw = at.qw;
+      for (int i = 0; i < n; ++i, uw += at.duw, vw += at.dvw, qw += at.dqw) {
+        const double w = qw > 1e-30 ? 1.0 / qw : 1e30;
+        us[i] = TexelFixed(uw * w, t.width, sampler.clampU);
+        vs[i] = TexelFixed(vw * w, t.height, sampler.clampV);
+      }
+      // Minification judged over the chunk as a whole.
+      const int64_t spanU = n > 1 ? (us[n - 1] - us[0]) / (n - 1) : 0;
+      const int64_t spanV = n > 1 ? (vs[n - 1] - vs[0]) / (n - 1) : 0;
+      const bool linear = LinearFilter(sampler, spanU, spanV);
+      (linear ? k.bilinearList : k.nearestList)[t.swizzled][sampler.clampU][sampler.clampV](t, us, vs, n, texels);
+    } else if (unitStep) {
+      SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.lerp, UnitStepOut{k.lerp, nullptr, k.swizzledRow[0]},
+                     texels);
+    } else {
+      sample(t, at.u, at.v, at.du, at.dv, n, texels);
+    }
+    if (passTexel) {
+      frag = texels;
+    } else {
+      k.texFunc[texFunc][texAlpha](texels, col, colStep, envColor, n, fragments);
+      frag = fragments;
+    }
+  } else if (smooth) {
+    frag = colors;
+  } else {
+    std::fill(fragments, fragments + n, color);
+    frag = fragments;
+  }
+
+  // Pixels that failed the depth test keep what they had.
+  if (failures) {
+    for (int i = 0; i < n; ++i) kept[i] = dst[i];
+  }
+  if (!blend) {
+    std::memcpy(dst, frag, static_cast<size_t>(n) * 4);
+  } else if (alphaBlend) {
+    k.blendAlpha(frag, dst, n);
+  } else if (additive) {
+    k.blendAdd(frag, dst, n);
+  } else {
+    k.blend(BlendMode{blendOp, blendSrc, blendDst, fixSrc, fixDst}, frag, dst, n);
+  }
+  if (failures) {
+    for (int i = 0; i < n; ++i) {
+      if (failed[i]) dst[i] = kept[i];
     }
   }
 }

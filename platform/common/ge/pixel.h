@@ -78,6 +78,10 @@ struct Pipeline {
   // Draws `count` pixels of row y from column x on; attribs hold the values
   // at the centre of pixel (x, y). `color` is used when !smooth.
   void Span(int x, int y, int count, const SpanAttribs& attribs) const;
+
+ private:
+  // One piece of a span, at most SPAN_CHUNK pixels.
+  void Chunk(int x, int y, int count, const SpanAttribs& attribs) const;
 };
 
 // Prepares the pipeline for a draw; `textured` says whether the vertices

@@ -39,7 +39,7 @@ GE_AVX2 inline __m256i Mix16(__m256i s, __m256i d, __m256i w) {
   return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
 }
 
-GE_AVX2 inline __m256i BlendAlpha8(__m256i s, __m256i d) {
+GE_AVX2 inline __m256i BlendAlphaFormula8(__m256i s, __m256i d) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
   const __m256i lo = Mix16(slo, _mm256_unpacklo_epi8(d, zero), Weight16(AlphaLanes(slo)));
@@ -47,17 +47,19 @@ GE_AVX2 inline __m256i BlendAlpha8(__m256i s, __m256i d) {
   return _mm256_packus_epi16(lo, hi);
 }
 
-GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
+// The same with its two short cuts: eight opaque pixels give the source,
+// eight clear ones the destination (the formula's bits, without it).
+GE_AVX2 inline __m256i BlendAlpha8(__m256i s, __m256i d) {
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) return s;
+  if (_mm256_testz_si256(s, alphaMask)) return d;
+  return BlendAlphaFormula8(s, d);
+}
+
+GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    // All opaque: the source; all clear: the destination (the formula's bits).
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
-      continue;
-    }
-    if (_mm256_testz_si256(s, alphaMask)) continue;
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendAlpha8(s, d));
   }
@@ -259,6 +261,95 @@ GE_AVX2 void LerpAvx2(const uint32_t* a, const uint32_t* b, uint32_t f, int coun
   }
 }
 
+// Lerp, then blended into out by Blend (BlendAlpha8 or BlendAdd8).
+template <__m256i (*Blend)(__m256i, __m256i)>
+GE_AVX2 void LerpBlendAvx2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  const __m256i wf = _mm256_set1_epi16(static_cast<short>(f));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Blend(Lerp8(x, y, wf), d));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i x = _mm256_maskload_epi32(reinterpret_cast<const int*>(a + i), mask);
+    const __m256i y = _mm256_maskload_epi32(reinterpret_cast<const int*>(b + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(out + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, Blend(Lerp8(x, y, wf), d));
+  }
+}
+
+// Two blocks of four texels side by side: p and the block 32 words on.
+GE_AVX2 inline __m256i TwoBlocks(const uint32_t* p) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 1);
+}
+
+// SwizzledRowFn for texels from x0 on with x0 % 4 == R, eight pixels a turn:
+// blocks k, k + 1 and k + 2 give the eight texels from R on and the eight
+// after each of them.
+template <int R, int MODE>
+GE_AVX2 int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
+                            int count, int blocks, uint32_t* out) {
+  const __m256i wu = _mm256_set1_epi16(static_cast<short>(fu));
+  const __m256i wv = _mm256_set1_epi16(static_cast<short>(fv));
+  int64_t block = x0 >> 2;
+  int i = 0;
+  // The last turn may hold fewer than eight pixels: masked stores then,
+  // while the blocks it reads still lie in the row.
+  for (; i < count && block + 2 < blocks; i += 8, block += 2) {
+    const uint32_t* p0 = row0 + block * 32;
+    __m256i lo = TwoBlocks(p0), hi = TwoBlocks(p0 + 32);
+    if (fv) {
+      const uint32_t* p1 = row1 + block * 32;
+      lo = Lerp8(lo, TwoBlocks(p1), wv);
+      hi = Lerp8(hi, TwoBlocks(p1 + 32), wv);
+    }
+    const __m256i a = R == 0 ? lo : _mm256_alignr_epi8(hi, lo, 4 * R);
+    const __m256i px = fu ? Lerp8(a, R == 3 ? hi : _mm256_alignr_epi8(hi, lo, (4 * R + 4) & 15), wu) : a;
+    if (i + 8 <= count) {
+      __m256i* o = reinterpret_cast<__m256i*>(out + i);
+      if (MODE == 0) {
+        _mm256_storeu_si256(o, px);
+      } else if (MODE == 1) {
+        _mm256_storeu_si256(o, BlendAlpha8(px, _mm256_loadu_si256(o)));
+      } else {
+        _mm256_storeu_si256(o, BlendAdd8(px, _mm256_loadu_si256(o)));
+      }
+    } else {
+      const __m256i mask = TailMask(count - i);
+      int* o = reinterpret_cast<int*>(out + i);
+      if (MODE == 0) {
+        _mm256_maskstore_epi32(o, mask, px);
+      } else if (MODE == 1) {
+        _mm256_maskstore_epi32(o, mask, BlendAlpha8(px, _mm256_maskload_epi32(o, mask)));
+      } else {
+        _mm256_maskstore_epi32(o, mask, BlendAdd8(px, _mm256_maskload_epi32(o, mask)));
+      }
+      return count;
+    }
+  }
+  return i;
+}
+
+template <int MODE>
+GE_AVX2 int SwizzledRowAnyAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
+                               int count, int blocks, uint32_t* out) {
+  switch (x0 & 3) {
+    case 0:
+      return SwizzledRowAvx2<0, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+    case 1:
+      return SwizzledRowAvx2<1, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+    case 2:
+      return SwizzledRowAvx2<2, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+    default:
+      return SwizzledRowAvx2<3, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+  }
+}
+
 template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
 GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
                                 uint32_t* out) {
@@ -320,6 +411,11 @@ Kernels BuildAvx2() {
   k.blendAdd = &BlendAddAvx2;
   k.blend = &BlendAvx2;
   k.lerp = &LerpAvx2;
+  k.lerpAlpha = &LerpBlendAvx2<&BlendAlpha8>;
+  k.lerpAdd = &LerpBlendAvx2<&BlendAdd8>;
+  k.swizzledRow[0] = &SwizzledRowAnyAvx2<0>;
+  k.swizzledRow[1] = &SwizzledRowAnyAvx2<1>;
+  k.swizzledRow[2] = &SwizzledRowAnyAvx2<2>;
   FillBilinear<false, false, false>(k);
   FillBilinear<false, false, true>(k);
   FillBilinear<false, true, false>(k);

@@ -251,7 +251,7 @@ void FillSamplers(Kernels& k, bool simd) {
 }
 
 void SampleUnitStep(const Texture& t, bool clampU, bool clampV, int64_t u, int64_t v, int count, LerpFn lerp,
-                    uint32_t* out) {
+                    UnitStepOut to, uint32_t* out) {
   // Moving one texel per pixel, every pixel lies at the same fractions
   // between its texels, and pixel i's right column is pixel i + 1's left:
   // each column is filtered once, down the rows, then pairs across.
@@ -263,19 +263,29 @@ void SampleUnitStep(const Texture& t, bool clampU, bool clampV, int64_t u, int64
   const uint32_t* row1 = fv ? TexelRow(t, clampV, (v >> 16) + 1) : nullptr;
   alignas(32) uint32_t top[SPAN_CHUNK + 1], bottom[SPAN_CHUNK + 1], columns[SPAN_CHUNK + 1];
   int64_t x = u >> 16;
+  if (to.swizzled && t.swizzled && x >= 0 && x < t.width) {
+    const int done = to.swizzled(row0, row1, x, fu, fv, count, t.width >> 2, out);
+    count -= done;
+    out += done;
+    x += done;
+  }
   while (count > 0) {
     const int n = std::min(count, SPAN_CHUNK);
     const int cols = n + (fu != 0);
-    if (!fu && !fv) {
+    if (!fu && !fv && !to.put) {
       CopyRowTexels(t, clampU, row0, x, n, out);  // texel centres: no filtering
     } else {
       const uint32_t* c = RowTexels(t, clampU, row0, x, cols, top);
       if (fv) {
-        uint32_t* mixed = fu ? columns : out;
+        uint32_t* mixed = fu || to.put ? columns : out;
         lerp(c, RowTexels(t, clampU, row1, x, cols, bottom), fv, cols, mixed);
         c = mixed;
       }
-      if (fu) lerp(c, c + 1, fu, n, out);
+      if (fu) {
+        to.across(c, c + 1, fu, n, out);
+      } else if (to.put) {
+        to.put(c, out, n);
+      }
     }
     count -= n;
     out += n;
