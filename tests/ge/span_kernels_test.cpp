@@ -114,7 +114,7 @@ TEST_F(SpanKernels, UnitStepSpansGiveTheBilinearFiltersTexels) {
     for (size_t l = 0; l < levels.size(); ++l) {
       const Kernels& k = *levels[l];
       std::fill(got.begin(), got.end(), 0xDEADBEEFu);
-      ge::SampleUnitStep(t, clampU, clampV, s.u, s.v, s.count, k.lerp, ge::UnitStepOut{k.lerp, nullptr, k.swizzledRow[0]},
+      ge::SampleUnitStep(t, clampU, clampV, s.u, s.v, s.count, k.unitStep[0],
                          got.data());
       if (got != expected && wrong++ < 5) ADD_FAILURE() << LEVEL_NAMES[l] << ", " << what;
     }
@@ -139,9 +139,7 @@ TEST_F(SpanKernels, OnePassSpansBlendAsSamplingThenBlendingDoes) {
         const Kernels& k = *levels[l];
         // One pixel past the span must stay as it was.
         std::vector<uint32_t> got(frame.begin(), frame.begin() + s.count + 1);
-        const ge::UnitStepOut out = mode == 1 ? ge::UnitStepOut{k.lerpAlpha, k.blendAlpha, k.swizzledRow[1]}
-                                              : ge::UnitStepOut{k.lerpAdd, k.blendAdd, k.swizzledRow[2]};
-        ge::SampleUnitStep(t, clampU, clampV, s.u, s.v, s.count, k.lerp, out, got.data());
+        ge::SampleUnitStep(t, clampU, clampV, s.u, s.v, s.count, k.unitStep[mode], got.data());
         const bool same = std::equal(expected.begin(), expected.end(), got.begin()) && got[s.count] == frame[s.count];
         if (!same && wrong++ < 5) ADD_FAILURE() << LEVEL_NAMES[l] << (mode == 1 ? ", alpha blend, " : ", additive, ") << what;
       }

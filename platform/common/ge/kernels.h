@@ -38,6 +38,18 @@ using SwizzledRowFn = int (*)(const uint32_t* row0, const uint32_t* row1, int64_
 // Writes smooth colours along a span.
 using ColorsFn = void (*)(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out);
 
+// How a unit-step span is filtered and where its texels go: `down` filters
+// the two rows into one, `across` filters that across the columns into out,
+// and `put` (for columns that need no filtering across) hands them on to
+// out, null writing them as they are; `swizzled` does it all in one pass
+// from a swizzled texture (null for none).
+struct UnitStepOut {
+  LerpFn down;
+  LerpFn across;
+  BlendAlphaFn put;
+  SwizzledRowFn swizzled;
+};
+
 struct Kernels {
   // [swizzled][clamp u][clamp v]
   SampleFn nearest[2][2][2];
@@ -57,6 +69,9 @@ struct Kernels {
   LerpFn lerpAdd;
   // [0 written, 1 alpha blend, 2 additive]; null for none on this level.
   SwizzledRowFn swizzledRow[3];
+  // Unit-step spans: texels written, and blended into the frame as
+  // swizzledRow's modes.
+  UnitStepOut unitStep[3];
 };
 
 // The tables; null for a level this build or this processor cannot run.
@@ -65,21 +80,15 @@ const Kernels* Sse2Kernels();
 const Kernels* Avx2Kernels();    // pixel_avx2.cpp
 const Kernels* Avx512Kernels();  // pixel_avx512.cpp
 
-// Where a unit-step span's texels go: `across` filters them across the
-// columns into out, and `put` (for columns that need no filtering across)
-// hands them on to out; put null writes them as they are.
-struct UnitStepOut {
-  LerpFn across;
-  BlendAlphaFn put;
-  SwizzledRowFn swizzled;  // the same in one pass from a swizzled texture, or null
-};
-
 // Bilinear sampling of `count` texels from (u, v) on, one texel to the right
 // per pixel (du = 1, dv = 0): the same bits as the bilinear SampleFn, with the
-// weights worked out once for the span and the texels read as rows. `lerp`
-// filters down the columns.
-void SampleUnitStep(const Texture& texture, bool clampU, bool clampV, int64_t u, int64_t v, int count, LerpFn lerp,
-                    UnitStepOut to, uint32_t* out);  // sampler.cpp
+// weights worked out once for the span and the texels read as rows.
+void SampleUnitStep(const Texture& texture, bool clampU, bool clampV, int64_t u, int64_t v, int count,
+                    const UnitStepOut& to, uint32_t* out);  // sampler.cpp
+
+// Sets a table's unitStep entries from its other loops; called once the
+// table is complete.
+void FinishKernels(Kernels& k);  // pixel.cpp
 
 // Each stage file fills its part of a table.
 void FillSamplers(Kernels& k, bool simd);      // sampler.cpp

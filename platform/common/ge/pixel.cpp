@@ -365,6 +365,7 @@ Kernels BuildKernels(bool simd) {
   Kernels k{};
   FillSamplers(k, simd);
   FillPixelKernels(k, simd);
+  FinishKernels(k);
   return k;
 }
 
@@ -402,6 +403,12 @@ void FillPixelKernels(Kernels& k, bool simd) {
 #endif
 }
 
+void FinishKernels(Kernels& k) {
+  k.unitStep[0] = UnitStepOut{k.lerp, k.lerp, nullptr, k.swizzledRow[0]};
+  k.unitStep[1] = UnitStepOut{k.lerp, k.lerpAlpha, k.blendAlpha, k.swizzledRow[1]};
+  k.unitStep[2] = UnitStepOut{k.lerp, k.lerpAdd, k.blendAdd, k.swizzledRow[2]};
+}
+
 const Kernels* ScalarKernels() {
   static const Kernels k = BuildKernels(false);
   return &k;
@@ -415,6 +422,18 @@ const Kernels* Sse2Kernels() {
   return nullptr;
 #endif
 }
+
+namespace {
+
+// Whether any of the `count` pixels from p on lies in the texture's buffer.
+inline bool TextureHolds(const Texture& t, const uint32_t* p, int count) {
+  const auto start = reinterpret_cast<uintptr_t>(t.bits);
+  const auto end = start + static_cast<uintptr_t>(t.tbw) * static_cast<uintptr_t>(t.height) * 4;
+  const auto first = reinterpret_cast<uintptr_t>(p);
+  return first < end && start < first + static_cast<uintptr_t>(count) * 4;
+}
+
+}  // namespace
 
 void PreparePipeline(const State& state, bool textured, Pipeline* pipe) {
   Pipeline& p = *pipe;
@@ -444,11 +463,17 @@ void PreparePipeline(const State& state, bool textured, Pipeline* pipe) {
   p.additive = p.blendOp == GU_ADD && p.blendSrc == GU_SRC_ALPHA &&
                (p.blendDst < 0 || p.blendDst > GU_ONE_MINUS_DST_ALPHA) &&
                p.fixDst == 0xFFFFFFFFu;
+  p.unitStepMode = !p.blend ? 0 : p.alphaBlend ? 1 : p.additive ? 2 : -1;
   if (state.IsEnabled(GU_DEPTH_TEST)) {
     p.depth = DepthBuffer(state);
     p.depthStride = state.zbWidth;
     p.depthTest = p.depth != nullptr;
     p.depthFunc = state.depthFunc;
+    if (p.depthTest) p.unitStepMode = -1;  // the depth test goes first, pixel by pixel
+  }
+  // A texture in the frame buffer's rows: spans check for themselves.
+  if (p.frame && p.textured) {
+    p.textureInFrame = TextureHolds(p.sampler.texture, p.frame, p.stride * state.regionHeight);
   }
 }
 
@@ -538,12 +563,9 @@ void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
   const Kernels& k = *kernels;
   const Texture& t = sampler.texture;
 
-  // The sampler for this span.
-  SampleFn sample = nullptr;
-  bool unitStep = false;  // bilinear, one texel to the right per pixel
+  bool linear = false, unitStep = false;  // unit step: bilinear, one texel to the right per pixel
   if (textured && !perspective) {
-    const bool linear = LinearFilter(sampler, at.du, at.dv);
-    sample = (linear ? k.bilinear : k.nearest)[t.swizzled][sampler.clampU][sampler.clampV];
+    linear = LinearFilter(sampler, at.du, at.dv);
     unitStep = linear && at.du == 0x10000 && at.dv == 0;
   }
   // A texture function that hands the texel on unchanged.
@@ -551,19 +573,11 @@ void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
                          ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
 
   // Filtered texels written or blended straight into the frame, with no
-  // pass between: only when the texture is not the frame row itself, whose
+  // pass between: not when the texture is the frame row itself, whose
   // texels must all be read before any is written.
-  if (unitStep && passTexel && !depthTest && (!blend || alphaBlend || additive)) {
-    const auto* texStart = reinterpret_cast<const uint8_t*>(t.bits);
-    const auto* texEnd = texStart + static_cast<size_t>(t.tbw) * static_cast<size_t>(t.height) * 4;
-    const auto* rowStart = reinterpret_cast<const uint8_t*>(dst);
-    if (rowStart + static_cast<size_t>(n) * 4 <= texStart || texEnd <= rowStart) {
-      const UnitStepOut out = !blend      ? UnitStepOut{k.lerp, nullptr, k.swizzledRow[0]}
-                              : alphaBlend ? UnitStepOut{k.lerpAlpha, k.blendAlpha, k.swizzledRow[1]}
-                                           : UnitStepOut{k.lerpAdd, k.blendAdd, k.swizzledRow[2]};
-      SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.lerp, out, dst);
-      return;
-    }
+  if (unitStep && passTexel && unitStepMode >= 0 && (!textureInFrame || !TextureHolds(t, dst, n))) {
+    SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.unitStep[unitStepMode], dst);
+    return;
   }
 
   alignas(16) uint32_t texels[SPAN_CHUNK];
@@ -605,10 +619,10 @@ void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
       const bool linear = LinearFilter(sampler, spanU, spanV);
       (linear ? k.bilinearList : k.nearestList)[t.swizzled][sampler.clampU][sampler.clampV](t, us, vs, n, texels);
     } else if (unitStep) {
-      SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.lerp, UnitStepOut{k.lerp, nullptr, k.swizzledRow[0]},
-                     texels);
+      SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.unitStep[0], texels);
     } else {
-      sample(t, at.u, at.v, at.du, at.dv, n, texels);
+      (linear ? k.bilinear : k.nearest)[t.swizzled][sampler.clampU][sampler.clampV](t, at.u, at.v, at.du, at.dv, n,
+                                                                                     texels);
     }
     if (passTexel) {
       frag = texels;

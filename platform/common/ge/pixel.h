@@ -74,6 +74,10 @@ struct Pipeline {
   int depthFunc = 1;
 
   const Kernels* kernels = nullptr;
+  // Unit-step spans whose texels pass unchanged go straight to the frame
+  // in one pass: Kernels::unitStep's mode for this draw's blend, or -1.
+  int unitStepMode = -1;
+  bool textureInFrame = false;  // the texture's buffer shares rows with the frame
 
   // Draws `count` pixels of row y from column x on; attribs hold the values
   // at the centre of pixel (x, y). `color` is used when !smooth.

@@ -426,6 +426,7 @@ Kernels BuildAvx2() {
   FillBilinear<true, true, true>(k);
   k.texFunc[0][0] = &ModulateAvx2<false>;
   k.texFunc[0][1] = &ModulateAvx2<true>;
+  FinishKernels(k);
   return k;
 }
 

@@ -252,6 +252,7 @@ Kernels BuildAvx512(const Kernels& avx2) {
   k.swizzledRow[2] = &SwizzledRowAnyAvx512<2>;
   k.texFunc[0][0] = &ModulateAvx512<false>;
   k.texFunc[0][1] = &ModulateAvx512<true>;
+  FinishKernels(k);
   return k;
 }
 

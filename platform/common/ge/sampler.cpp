@@ -121,9 +121,19 @@ void CopyRowTexels(const Texture& t, bool clamp, const uint32_t* row, int64_t x0
 }
 
 // The same texels, read in place when they already lie in order in the
-// texture (a plain row, no edge crossed), else copied to buf.
+// texture (a plain row, no edge crossed), else copied to buf (which holds
+// SPAN_CHUNK + 1 texels).
 const uint32_t* RowTexels(const Texture& t, bool clamp, const uint32_t* row, int64_t x0, int n, uint32_t* buf) {
   if (!t.swizzled && x0 >= 0 && x0 + n <= t.width) return row + x0;
+  const int64_t width = t.width;
+  const int64_t x = x0 & (width - 1);
+  if (!clamp && width <= 64 && x + n > width && x + n <= 2 * width) {
+    // A narrow texture repeated across its edge: its whole row twice over
+    // holds the span.
+    CopyTexelRun(row, t.swizzled, 0, static_cast<int>(width), buf);
+    std::memcpy(buf + width, buf, static_cast<size_t>(width) * 4);
+    return buf + x;
+  }
   CopyRowTexels(t, clamp, row, x0, n, buf);
   return buf;
 }
@@ -250,25 +260,14 @@ void FillSamplers(Kernels& k, bool simd) {
   FillAll<ScalarFilter>(k);
 }
 
-void SampleUnitStep(const Texture& t, bool clampU, bool clampV, int64_t u, int64_t v, int count, LerpFn lerp,
-                    UnitStepOut to, uint32_t* out) {
-  // Moving one texel per pixel, every pixel lies at the same fractions
-  // between its texels, and pixel i's right column is pixel i + 1's left:
-  // each column is filtered once, down the rows, then pairs across.
-  u -= 0x8000;
-  v -= 0x8000;
-  const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFF;
-  const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
-  const uint32_t* row0 = TexelRow(t, clampV, v >> 16);
-  const uint32_t* row1 = fv ? TexelRow(t, clampV, (v >> 16) + 1) : nullptr;
+namespace {
+
+// The unit-step rows through copies: texels copied out of the texture where
+// they do not lie in order in it (wrapped, clamped or swizzled), each column
+// filtered down, then pairs across.
+void FilterRows(const Texture& t, bool clampU, const uint32_t* row0, const uint32_t* row1, int64_t x, uint32_t fu,
+                uint32_t fv, int count, const UnitStepOut& to, uint32_t* out) {
   alignas(32) uint32_t top[SPAN_CHUNK + 1], bottom[SPAN_CHUNK + 1], columns[SPAN_CHUNK + 1];
-  int64_t x = u >> 16;
-  if (to.swizzled && t.swizzled && x >= 0 && x < t.width) {
-    const int done = to.swizzled(row0, row1, x, fu, fv, count, t.width >> 2, out);
-    count -= done;
-    out += done;
-    x += done;
-  }
   while (count > 0) {
     const int n = std::min(count, SPAN_CHUNK);
     const int cols = n + (fu != 0);
@@ -278,7 +277,7 @@ void SampleUnitStep(const Texture& t, bool clampU, bool clampV, int64_t u, int64
       const uint32_t* c = RowTexels(t, clampU, row0, x, cols, top);
       if (fv) {
         uint32_t* mixed = fu || to.put ? columns : out;
-        lerp(c, RowTexels(t, clampU, row1, x, cols, bottom), fv, cols, mixed);
+        to.down(c, RowTexels(t, clampU, row1, x, cols, bottom), fv, cols, mixed);
         c = mixed;
       }
       if (fu) {
@@ -291,6 +290,30 @@ void SampleUnitStep(const Texture& t, bool clampU, bool clampV, int64_t u, int64
     out += n;
     x += n;
   }
+}
+
+}  // namespace
+
+void SampleUnitStep(const Texture& t, bool clampU, bool clampV, int64_t u, int64_t v, int count,
+                    const UnitStepOut& to, uint32_t* out) {
+  // Moving one texel per pixel, every pixel lies at the same fractions
+  // between its texels, and pixel i's right column is pixel i + 1's left:
+  // each column is filtered once, down the rows, then pairs across.
+  u -= 0x8000;
+  v -= 0x8000;
+  const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFF;
+  const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
+  const uint32_t* row0 = TexelRow(t, clampV, v >> 16);
+  const uint32_t* row1 = fv ? TexelRow(t, clampV, (v >> 16) + 1) : nullptr;
+  int64_t x = u >> 16;
+  if (to.swizzled && t.swizzled && x >= 0 && x < t.width) {
+    const int done = to.swizzled(row0, row1, x, fu, fv, count, t.width >> 2, out);
+    if (done == count) return;
+    count -= done;
+    out += done;
+    x += done;
+  }
+  FilterRows(t, clampU, row0, row1, x, fu, fv, count, to, out);
 }
 
 namespace {
