@@ -55,11 +55,30 @@ void LerpAddScalar(const uint32_t* a, const uint32_t* b, uint32_t f, int count, 
   for (int i = 0; i < count; ++i) out[i] = BlendAdd(LerpPixel(a[i], b[i], f), out[i]);
 }
 
-void BlendScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+// The operation chosen once per call (BlendPixelOp).
+template <int OP>
+void BlendOpScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
   for (int i = 0; i < count; ++i) {
     const uint32_t s = src[i], d = dst[i];
-    dst[i] = BlendPixel(m.op, s, d, BlendFactor(m.srcFactor, true, s, d, m.fixSrc),
-                        BlendFactor(m.dstFactor, false, s, d, m.fixDst));
+    dst[i] = BlendPixelOp<OP>(s, d, BlendFactor(m.srcFactor, true, s, d, m.fixSrc),
+                              BlendFactor(m.dstFactor, false, s, d, m.fixDst));
+  }
+}
+
+void BlendScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+  switch (m.op) {
+    case 1:
+      return BlendOpScalar<1>(m, src, dst, count);
+    case 2:
+      return BlendOpScalar<2>(m, src, dst, count);
+    case 3:
+      return BlendOpScalar<3>(m, src, dst, count);
+    case 4:
+      return BlendOpScalar<4>(m, src, dst, count);
+    case 5:
+      return BlendOpScalar<5>(m, src, dst, count);
+    default:
+      return BlendOpScalar<0>(m, src, dst, count);
   }
 }
 

@@ -152,21 +152,20 @@ GE_AVX2 inline __m256i Factor16(int factor, bool sourceSlot, __m256i s, __m256i 
 }
 
 // BlendPixel on 16-bit lanes; packing to bytes afterwards clamps to 0..255.
+template <int OP>
 GE_AVX2 inline __m256i Blend16(const BlendMode& m, __m256i s, __m256i d, __m256i fixS, __m256i fixD) {
+  if (OP == 3) return _mm256_min_epi16(s, d);
+  if (OP == 4) return _mm256_max_epi16(s, d);
   const __m256i half = _mm256_set1_epi16(128);
   const __m256i fs = _mm256_srli_epi16(
       _mm256_add_epi16(_mm256_mullo_epi16(s, Weight16(Factor16(m.srcFactor, true, s, d, fixS))), half), 8);
   const __m256i fd = _mm256_srli_epi16(
       _mm256_add_epi16(_mm256_mullo_epi16(d, Weight16(Factor16(m.dstFactor, false, s, d, fixD))), half), 8);
-  switch (m.op) {
+  switch (OP) {
     case 1:
       return _mm256_sub_epi16(fs, fd);
     case 2:
       return _mm256_sub_epi16(fd, fs);
-    case 3:
-      return _mm256_min_epi16(s, d);
-    case 4:
-      return _mm256_max_epi16(s, d);
     case 5:
       return _mm256_max_epi16(_mm256_sub_epi16(fs, fd), _mm256_sub_epi16(fd, fs));
     default:
@@ -174,14 +173,18 @@ GE_AVX2 inline __m256i Blend16(const BlendMode& m, __m256i s, __m256i d, __m256i
   }
 }
 
+template <int OP>
 GE_AVX2 inline __m256i Blend8(const BlendMode& m, __m256i s, __m256i d, __m256i fixS, __m256i fixD) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i lo = Blend16(m, _mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), fixS, fixD);
-  const __m256i hi = Blend16(m, _mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), fixS, fixD);
+  const __m256i lo = Blend16<OP>(m, _mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), fixS, fixD);
+  const __m256i hi = Blend16<OP>(m, _mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), fixS, fixD);
   return _mm256_packus_epi16(lo, hi);
 }
 
-GE_AVX2 void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+// The operation is chosen once per call; the factors' choice per block of
+// eight is a branch that goes the same way all along.
+template <int OP>
+GE_AVX2 void BlendOpAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i fixS = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(m.fixSrc)), zero);
   const __m256i fixD = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(m.fixDst)), zero);
@@ -189,13 +192,30 @@ GE_AVX2 void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, i
   for (; i + 8 <= count; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Blend8(m, s, d, fixS, fixD));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Blend8<OP>(m, s, d, fixS, fixD));
   }
   if (i < count) {
     const __m256i mask = TailMask(count - i);
     const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
     const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, Blend8(m, s, d, fixS, fixD));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, Blend8<OP>(m, s, d, fixS, fixD));
+  }
+}
+
+GE_AVX2 void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+  switch (m.op) {
+    case 1:
+      return BlendOpAvx2<1>(m, src, dst, count);
+    case 2:
+      return BlendOpAvx2<2>(m, src, dst, count);
+    case 3:
+      return BlendOpAvx2<3>(m, src, dst, count);
+    case 4:
+      return BlendOpAvx2<4>(m, src, dst, count);
+    case 5:
+      return BlendOpAvx2<5>(m, src, dst, count);
+    default:
+      return BlendOpAvx2<0>(m, src, dst, count);
   }
 }
 

@@ -119,8 +119,11 @@ inline uint32_t BlendFactor(int factor, bool sourceSlot, uint32_t src, uint32_t 
 }
 
 // One blended pixel. Products with factors are rounded to nearest separately,
-// then combined by the operation and clamped to 0..255.
-inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint32_t df) {
+// then combined by the operation and clamped to 0..255. OP: 0 add,
+// 1 subtract, 2 reverse subtract, 3 min, 4 max (factors unused), 5 absolute
+// difference; anything else adds.
+template <int OP>
+inline uint32_t BlendPixelOp(uint32_t src, uint32_t dst, uint32_t sf, uint32_t df) {
   uint32_t out = 0;
   for (int k = 0; k < 4; ++k) {
     const int s = static_cast<int>(Channel(src, k));
@@ -128,31 +131,47 @@ inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint
     const int fs = static_cast<int>(MulRound(static_cast<uint32_t>(s), Channel(sf, k)));
     const int fd = static_cast<int>(MulRound(static_cast<uint32_t>(d), Channel(df, k)));
     int r;
-    switch (op) {
-      case 0:
-      default:
-        r = fs + fd;
-        break;  // add
+    switch (OP) {
       case 1:
         r = fs - fd;
-        break;  // subtract
+        break;
       case 2:
         r = fd - fs;
-        break;  // reverse subtract
+        break;
       case 3:
         r = s < d ? s : d;
-        break;  // min (factors unused)
+        break;
       case 4:
         r = s > d ? s : d;
-        break;  // max (factors unused)
+        break;
       case 5:
         r = fs > fd ? fs - fd : fd - fs;
-        break;  // absolute difference
+        break;
+      default:
+        r = fs + fd;
+        break;
     }
     r = r < 0 ? 0 : r > 255 ? 255 : r;
     out |= static_cast<uint32_t>(r) << (8 * k);
   }
   return out;
+}
+
+inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint32_t df) {
+  switch (op) {
+    case 1:
+      return BlendPixelOp<1>(src, dst, sf, df);
+    case 2:
+      return BlendPixelOp<2>(src, dst, sf, df);
+    case 3:
+      return BlendPixelOp<3>(src, dst, sf, df);
+    case 4:
+      return BlendPixelOp<4>(src, dst, sf, df);
+    case 5:
+      return BlendPixelOp<5>(src, dst, sf, df);
+    default:
+      return BlendPixelOp<0>(src, dst, sf, df);
+  }
 }
 
 // The usual alpha blend (add, source alpha, one minus source alpha): the two
