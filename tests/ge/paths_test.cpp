@@ -14,15 +14,6 @@ namespace {
 
 constexpr uint32_t SIDE_BUFFER = 0x110000;  // a 64 x 64 picture drawn and then sampled
 
-std::vector<uint32_t> Noise(int count, uint32_t seed) {
-  std::vector<uint32_t> out(count);
-  for (uint32_t& t : out) {
-    seed = seed * 1664525u + 1013904223u;
-    t = seed;
-  }
-  return out;
-}
-
 class Paths : public GeTest {
  protected:
   void TearDown() override {

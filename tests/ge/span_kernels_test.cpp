@@ -12,20 +12,13 @@
 
 #include "platform/common/ge/kernels.h"
 #include "platform/common/ge/pixel_math.h"
+#include "tests/ge/ge_fixture.h"
 
 namespace {
 
 using ge::Kernels;
 using ge::Texture;
-
-std::vector<uint32_t> Noise(size_t count, uint32_t seed) {
-  std::vector<uint32_t> out(count);
-  for (uint32_t& t : out) {
-    seed = seed * 1664525u + 1013904223u;
-    t = seed;
-  }
-  return out;
-}
+using getest::Noise;
 
 std::vector<const Kernels*> Levels() {
   std::vector<const Kernels*> out;

@@ -66,20 +66,8 @@ void BlendOpScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int c
 }
 
 void BlendScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
-  switch (m.op) {
-    case 1:
-      return BlendOpScalar<1>(m, src, dst, count);
-    case 2:
-      return BlendOpScalar<2>(m, src, dst, count);
-    case 3:
-      return BlendOpScalar<3>(m, src, dst, count);
-    case 4:
-      return BlendOpScalar<4>(m, src, dst, count);
-    case 5:
-      return BlendOpScalar<5>(m, src, dst, count);
-    default:
-      return BlendOpScalar<0>(m, src, dst, count);
-  }
+  WithConstant<5>(m.op >= 0 && m.op <= 5 ? m.op : 0,
+                  [&](auto o) { BlendOpScalar<decltype(o)::value>(m, src, dst, count); });
 }
 
 void ColorsScalar(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out) {
@@ -275,20 +263,8 @@ void BlendOpSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int cou
 }
 
 void BlendSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
-  switch (m.op) {
-    case 1:
-      return BlendOpSse2<1>(m, src, dst, count);
-    case 2:
-      return BlendOpSse2<2>(m, src, dst, count);
-    case 3:
-      return BlendOpSse2<3>(m, src, dst, count);
-    case 4:
-      return BlendOpSse2<4>(m, src, dst, count);
-    case 5:
-      return BlendOpSse2<5>(m, src, dst, count);
-    default:
-      return BlendOpSse2<0>(m, src, dst, count);
-  }
+  WithConstant<5>(m.op >= 0 && m.op <= 5 ? m.op : 0,
+                  [&](auto o) { BlendOpSse2<decltype(o)::value>(m, src, dst, count); });
 }
 
 inline __m128i Lerp4(__m128i a, __m128i b, __m128i f, __m128i rest) {
@@ -366,16 +342,9 @@ int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint
 template <int MODE>
 int SwizzledRowAnySse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
                        int blocks, uint32_t* out) {
-  switch (x0 & 3) {
-    case 0:
-      return SwizzledRowSse2<0, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-    case 1:
-      return SwizzledRowSse2<1, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-    case 2:
-      return SwizzledRowSse2<2, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-    default:
-      return SwizzledRowSse2<3, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-  }
+  return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
+    return SwizzledRowSse2<decltype(r)::value, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+  });
 }
 
 #endif  // GE_X86_64

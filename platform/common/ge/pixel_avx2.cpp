@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "platform/common/ge/kernels.h"
+#include "platform/common/ge/pixel_math.h"
 #include "platform/common/ge/simd_arch.h"
 
 #if GE_X86_64
@@ -202,21 +203,9 @@ GE_AVX2 void BlendOpAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst,
   }
 }
 
-GE_AVX2 void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
-  switch (m.op) {
-    case 1:
-      return BlendOpAvx2<1>(m, src, dst, count);
-    case 2:
-      return BlendOpAvx2<2>(m, src, dst, count);
-    case 3:
-      return BlendOpAvx2<3>(m, src, dst, count);
-    case 4:
-      return BlendOpAvx2<4>(m, src, dst, count);
-    case 5:
-      return BlendOpAvx2<5>(m, src, dst, count);
-    default:
-      return BlendOpAvx2<0>(m, src, dst, count);
-  }
+void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+  WithConstant<5>(m.op >= 0 && m.op <= 5 ? m.op : 0,
+                  [&](auto o) { BlendOpAvx2<decltype(o)::value>(m, src, dst, count); });
 }
 
 // ---- bilinear sampling, eight pixels at a time ------------------------------
@@ -356,18 +345,11 @@ GE_AVX2 int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, int64_t 
 }
 
 template <int MODE>
-GE_AVX2 int SwizzledRowAnyAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
-                               int count, int blocks, uint32_t* out) {
-  switch (x0 & 3) {
-    case 0:
-      return SwizzledRowAvx2<0, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-    case 1:
-      return SwizzledRowAvx2<1, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-    case 2:
-      return SwizzledRowAvx2<2, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-    default:
-      return SwizzledRowAvx2<3, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-  }
+int SwizzledRowAnyAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
+                       int blocks, uint32_t* out) {
+  return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
+    return SwizzledRowAvx2<decltype(r)::value, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+  });
 }
 
 template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>

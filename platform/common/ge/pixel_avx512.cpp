@@ -6,6 +6,7 @@
 // per-function target attributes and chosen at run time, as the AVX2 loops
 // are; the arithmetic is that of pixel_math.h, lane for lane.
 #include "platform/common/ge/kernels.h"
+#include "platform/common/ge/pixel_math.h"
 #include "platform/common/ge/simd_arch.h"
 
 #if GE_X86_64
@@ -225,18 +226,11 @@ GE_AVX512 int SwizzledRowAvx512(const uint32_t* row0, const uint32_t* row1, int6
 }
 
 template <int MODE>
-GE_AVX512 int SwizzledRowAnyAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
-                                   int count, int blocks, uint32_t* out) {
-  switch (x0 & 3) {
-    case 0:
-      return SwizzledRowAvx512<0, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-    case 1:
-      return SwizzledRowAvx512<1, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-    case 2:
-      return SwizzledRowAvx512<2, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-    default:
-      return SwizzledRowAvx512<3, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
-  }
+int SwizzledRowAnyAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
+                         int blocks, uint32_t* out) {
+  return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
+    return SwizzledRowAvx512<decltype(r)::value, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+  });
 }
 
 Kernels BuildAvx512(const Kernels& avx2) {

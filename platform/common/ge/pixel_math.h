@@ -4,8 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace ge {
+
+// Calls f(std::integral_constant<int, n>()) for n in 0..LAST, so a loop can
+// be written once with a choice made per call as a constant of its own.
+template <int LAST, int N = 0, class F>
+inline decltype(auto) WithConstant(int n, F&& f) {
+  if constexpr (N == LAST) {
+    return f(std::integral_constant<int, N>());
+  } else {
+    if (n == N) return f(std::integral_constant<int, N>());
+    return WithConstant<LAST, N + 1>(n, f);
+  }
+}
 
 inline uint32_t Channel(uint32_t c, int k) { return (c >> (8 * k)) & 0xFF; }
 
@@ -158,20 +171,8 @@ inline uint32_t BlendPixelOp(uint32_t src, uint32_t dst, uint32_t sf, uint32_t d
 }
 
 inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint32_t df) {
-  switch (op) {
-    case 1:
-      return BlendPixelOp<1>(src, dst, sf, df);
-    case 2:
-      return BlendPixelOp<2>(src, dst, sf, df);
-    case 3:
-      return BlendPixelOp<3>(src, dst, sf, df);
-    case 4:
-      return BlendPixelOp<4>(src, dst, sf, df);
-    case 5:
-      return BlendPixelOp<5>(src, dst, sf, df);
-    default:
-      return BlendPixelOp<0>(src, dst, sf, df);
-  }
+  return WithConstant<5>(op >= 0 && op <= 5 ? op : 0,
+                         [&](auto o) { return BlendPixelOp<decltype(o)::value>(src, dst, sf, df); });
 }
 
 // The usual alpha blend (add, source alpha, one minus source alpha): the two

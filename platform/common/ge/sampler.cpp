@@ -127,11 +127,15 @@ const uint32_t* RowTexels(const Texture& t, bool clamp, const uint32_t* row, int
   if (!t.swizzled && x0 >= 0 && x0 + n <= t.width) return row + x0;
   const int64_t width = t.width;
   const int64_t x = x0 & (width - 1);
-  if (!clamp && width <= 64 && x + n > width && x + n <= 2 * width) {
+  if (!clamp && width >= 4 && width <= 64 && x + n > width && x + n <= 2 * width) {
     // A narrow texture repeated across its edge: its whole row twice over
-    // holds the span.
-    CopyTexelRun(row, t.swizzled, 0, static_cast<int>(width), buf);
-    std::memcpy(buf + width, buf, static_cast<size_t>(width) * 4);
+    // holds the span. Four texels at a time: a swizzled block's row, or the
+    // next four of a plain one.
+    for (int64_t k = 0; k < width; k += 4) {
+      const uint32_t* from = row + (t.swizzled ? k * 8 : k);
+      std::memcpy(buf + k, from, 16);
+      std::memcpy(buf + width + k, from, 16);
+    }
     return buf + x;
   }
   CopyRowTexels(t, clamp, row, x0, n, buf);
