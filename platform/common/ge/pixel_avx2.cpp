@@ -57,21 +57,6 @@ GE_AVX2 inline __m256i BlendAlpha8(__m256i s, __m256i d) {
   return BlendAlphaFormula8(s, d);
 }
 
-GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendAlpha8(s, d));
-  }
-  if (i < count) {
-    const __m256i mask = TailMask(count - i);
-    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
-    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, BlendAlpha8(s, d));
-  }
-}
-
 // BlendAdd (pixel_math.h): the source times its alpha, rounded, added to the
 // destination with the bytes' own saturation.
 GE_AVX2 inline __m256i BlendAdd8(__m256i s, __m256i d) {
@@ -83,15 +68,36 @@ GE_AVX2 inline __m256i BlendAdd8(__m256i s, __m256i d) {
   return _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), d);
 }
 
-GE_AVX2 void BlendAddAvx2(const uint32_t* src, uint32_t* dst, int count) {
+// Eight pixels s blended into o (MODE 1 the alpha blend, 2 additive): a
+// clear group leaves the frame untouched and an opaque one (alpha blend) is
+// written without reading what it covers, the formula's bits either way.
+template <int MODE>
+GE_AVX2 inline void BlendInto(uint32_t* o, __m256i s) {
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    if (_mm256_testz_si256(s, alphaMask)) continue;  // eight clear pixels add nothing
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendAdd8(s, d));
+  if (_mm256_testz_si256(s, alphaMask)) return;
+  __m256i* p = reinterpret_cast<__m256i*>(o);
+  if (MODE == 1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
+    _mm256_storeu_si256(p, s);
+    return;
   }
+  const __m256i d = _mm256_loadu_si256(p);
+  _mm256_storeu_si256(p, MODE == 1 ? BlendAlphaFormula8(s, d) : BlendAdd8(s, d));
+}
+
+GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) BlendInto<1>(dst + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, BlendAlpha8(s, d));
+  }
+}
+
+GE_AVX2 void BlendAddAvx2(const uint32_t* src, uint32_t* dst, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) BlendInto<2>(dst + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
   if (i < count) {
     const __m256i mask = TailMask(count - i);
     const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
@@ -270,23 +276,23 @@ GE_AVX2 void LerpAvx2(const uint32_t* a, const uint32_t* b, uint32_t f, int coun
   }
 }
 
-// Lerp, then blended into out by Blend (BlendAlpha8 or BlendAdd8).
-template <__m256i (*Blend)(__m256i, __m256i)>
+// Lerp, then blended into out (MODE 1 the alpha blend, 2 additive).
+template <int MODE>
 GE_AVX2 void LerpBlendAvx2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
   const __m256i wf = _mm256_set1_epi16(static_cast<short>(f));
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Blend(Lerp8(x, y, wf), d));
+    BlendInto<MODE>(out + i, Lerp8(x, y, wf));
   }
   if (i < count) {
     const __m256i mask = TailMask(count - i);
     const __m256i x = _mm256_maskload_epi32(reinterpret_cast<const int*>(a + i), mask);
     const __m256i y = _mm256_maskload_epi32(reinterpret_cast<const int*>(b + i), mask);
     const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(out + i), mask);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, Blend(Lerp8(x, y, wf), d));
+    const __m256i px = Lerp8(x, y, wf);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, MODE == 1 ? BlendAlpha8(px, d) : BlendAdd8(px, d));
   }
 }
 
@@ -320,13 +326,10 @@ GE_AVX2 int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, int64_t 
     const __m256i a = R == 0 ? lo : _mm256_alignr_epi8(hi, lo, 4 * R);
     const __m256i px = fu ? Lerp8(a, R == 3 ? hi : _mm256_alignr_epi8(hi, lo, (4 * R + 4) & 15), wu) : a;
     if (i + 8 <= count) {
-      __m256i* o = reinterpret_cast<__m256i*>(out + i);
       if (MODE == 0) {
-        _mm256_storeu_si256(o, px);
-      } else if (MODE == 1) {
-        _mm256_storeu_si256(o, BlendAlpha8(px, _mm256_loadu_si256(o)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
       } else {
-        _mm256_storeu_si256(o, BlendAdd8(px, _mm256_loadu_si256(o)));
+        BlendInto<MODE>(out + i, px);
       }
     } else {
       const __m256i mask = TailMask(count - i);
@@ -413,8 +416,8 @@ Kernels BuildAvx2() {
   k.blendAdd = &BlendAddAvx2;
   k.blend = &BlendAvx2;
   k.lerp = &LerpAvx2;
-  k.lerpAlpha = &LerpBlendAvx2<&BlendAlpha8>;
-  k.lerpAdd = &LerpBlendAvx2<&BlendAdd8>;
+  k.lerpAlpha = &LerpBlendAvx2<1>;
+  k.lerpAdd = &LerpBlendAvx2<2>;
   k.swizzledRow[0] = &SwizzledRowAnyAvx2<0>;
   k.swizzledRow[1] = &SwizzledRowAnyAvx2<1>;
   k.swizzledRow[2] = &SwizzledRowAnyAvx2<2>;

@@ -86,6 +86,23 @@ GE_AVX512 inline __m512i BlendAdd(__m512i s, __m512i d) {
   return _mm512_adds_epu8(_mm512_packus_epi16(lo, hi), d);
 }
 
+// Sixteen pixels s blended into o under mask m (MODE 1 the alpha blend, 2
+// additive): a clear group leaves the frame untouched and an opaque one
+// (alpha blend) is written without reading what it covers, the formula's
+// bits either way.
+template <int MODE>
+GE_AVX512 inline void BlendInto(uint32_t* o, Mask m, __m512i s) {
+  const __m512i alphaMask = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m512i alpha = _mm512_and_si512(s, alphaMask);
+  if ((_mm512_test_epi32_mask(alpha, alpha) & m) == 0) return;
+  if (MODE == 1 && (_mm512_cmpeq_epi32_mask(alpha, alphaMask) & m) == m) {
+    Store(o, m, s);
+    return;
+  }
+  const __m512i d = Load(o, m);
+  Store(o, m, MODE == 1 ? BlendAlphaFormula(s, d) : BlendAdd(s, d));
+}
+
 // Modulate: (t * Weight(c)) >> 8 per channel; without texture alpha the
 // alpha lane is the colour's.
 template <bool TEX_ALPHA>
@@ -133,12 +150,15 @@ GE_AVX512 inline void Loop(const uint32_t* a, const uint32_t* b, int count, uint
   }
 }
 
-GE_AVX512 void BlendAlphaAvx512(const uint32_t* src, uint32_t* dst, int count) {
-  Loop<OP_ALPHA>(src, dst, count, dst, _mm512_setzero_si512());
-}
-
-GE_AVX512 void BlendAddAvx512(const uint32_t* src, uint32_t* dst, int count) {
-  Loop<OP_ADD>(src, dst, count, dst, _mm512_setzero_si512());
+// The source blended into the frame (MODE 1 the alpha blend, 2 additive).
+template <int MODE>
+GE_AVX512 void BlendIntoAvx512(const uint32_t* src, uint32_t* dst, int count) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16) BlendInto<MODE>(dst + i, Mask(0xFFFF), Load(src + i));
+  if (i < count) {
+    const Mask m = TailMask(count - i);
+    BlendInto<MODE>(dst + i, m, Load(src + i, m));
+  }
 }
 
 // The AVX2 table: spans shorter than sixteen pixels go to its loops, which
@@ -150,19 +170,16 @@ GE_AVX512 void LerpAvx512(const uint32_t* a, const uint32_t* b, uint32_t f, int 
   Loop<OP_LERP>(a, b, count, out, _mm512_set1_epi16(static_cast<short>(f)));
 }
 
-// Lerp, then blended into out by OP (OP_ALPHA or OP_ADD).
-template <int OP>
+// Lerp, then blended into out (MODE 1 the alpha blend, 2 additive).
+template <int MODE>
 GE_AVX512 void LerpBlendAvx512(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
-  if (count < 16) return (OP == OP_ALPHA ? gNarrow->lerpAlpha : gNarrow->lerpAdd)(a, b, f, count, out);
+  if (count < 16) return (MODE == 1 ? gNarrow->lerpAlpha : gNarrow->lerpAdd)(a, b, f, count, out);
   const __m512i wf = _mm512_set1_epi16(static_cast<short>(f));
-  const __m512i none = _mm512_setzero_si512();
   int i = 0;
-  for (; i + 16 <= count; i += 16) {
-    Store(out + i, Apply<OP>(Lerp(Load(a + i), Load(b + i), wf), Load(out + i), none));
-  }
+  for (; i + 16 <= count; i += 16) BlendInto<MODE>(out + i, Mask(0xFFFF), Lerp(Load(a + i), Load(b + i), wf));
   if (i < count) {
     const Mask m = TailMask(count - i);
-    Store(out + i, m, Apply<OP>(Lerp(Load(a + i, m), Load(b + i, m), wf), Load(out + i, m), none));
+    BlendInto<MODE>(out + i, m, Lerp(Load(a + i, m), Load(b + i, m), wf));
   }
 }
 
@@ -219,7 +236,7 @@ GE_AVX512 int SwizzledRowAvx512(const uint32_t* row0, const uint32_t* row1, int6
     if (MODE == 0) {
       Store(o, m, px);
     } else {
-      Store(o, m, Apply<MODE == 1 ? OP_ALPHA : OP_ADD>(px, Load(o, m), wu));
+      BlendInto<MODE>(o, m, px);
     }
   }
   return i < count ? i : count;
@@ -236,11 +253,11 @@ int SwizzledRowAnyAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0,
 Kernels BuildAvx512(const Kernels& avx2) {
   gNarrow = &avx2;
   Kernels k = avx2;
-  k.blendAlpha = &BlendAlphaAvx512;
-  k.blendAdd = &BlendAddAvx512;
+  k.blendAlpha = &BlendIntoAvx512<1>;
+  k.blendAdd = &BlendIntoAvx512<2>;
   k.lerp = &LerpAvx512;
-  k.lerpAlpha = &LerpBlendAvx512<OP_ALPHA>;
-  k.lerpAdd = &LerpBlendAvx512<OP_ADD>;
+  k.lerpAlpha = &LerpBlendAvx512<1>;
+  k.lerpAdd = &LerpBlendAvx512<2>;
   k.swizzledRow[0] = &SwizzledRowAnyAvx512<0>;
   k.swizzledRow[1] = &SwizzledRowAnyAvx512<1>;
   k.swizzledRow[2] = &SwizzledRowAnyAvx512<2>;
