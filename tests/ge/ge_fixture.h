@@ -39,6 +39,16 @@ inline uint32_t* List() {
 inline uint32_t* Frame() { return static_cast<uint32_t*>(sceGeEdramGetAddr()); }
 inline uint32_t Pixel(int x, int y) { return Frame()[y * STRIDE + x]; }
 
+// `count` pixels of a fixed pseudo-random sequence: every channel and alpha.
+inline std::vector<uint32_t> Noise(size_t count, uint32_t seed) {
+  std::vector<uint32_t> out(count);
+  for (uint32_t& t : out) {
+    seed = seed * 1664525u + 1013904223u;
+    t = seed;
+  }
+  return out;
+}
+
 // Swizzles a plain width x height texture (width a multiple of 4, height of 8).
 inline std::vector<uint32_t> Swizzle(const std::vector<uint32_t>& plain, int width, int height) {
   std::vector<uint32_t> out(plain.size());

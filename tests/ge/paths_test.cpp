@@ -15,15 +15,6 @@ namespace {
 
 constexpr uint32_t SIDE_BUFFER = 0x110000;  // a 64 x 64 picture drawn and then sampled
 
-std::vector<uint32_t> Noise(int count, uint32_t seed) {
-  std::vector<uint32_t> out(count);
-  for (uint32_t& t : out) {
-    seed = seed * 1664525u + 1013904223u;
-    t = seed;
-  }
-  return out;
-}
-
 class Paths : public GeTest {
  protected:
   void TearDown() override {
@@ -161,6 +152,113 @@ TEST_F(Paths, EveryLevelAndThreadCountDrawsTheSameBits) {
       ASSERT_EQ(GeHostSetWorkers(workers), workers);
       Scene();
       EXPECT_EQ(Differ(reference, Picture()), 0u);
+    }
+  }
+}
+
+// Spans of every short length and a few long ones, at texel offsets inside,
+// before and past the texture's edges, stepping one texel a pixel (the
+// filtered-row loops), backwards and by fractions, rows at and between
+// texel centres, through each blend and texture function: every level must
+// give the scalar loops' frame, pixel for pixel.
+TEST_F(Paths, SpansOfEveryLengthStepAndEdgeDrawTheSameBitsOnEveryLevel) {
+  struct TextureCase {
+    const char* name;
+    int width, height;
+    bool swizzled;
+    bool blockyAlpha;  // runs of opaque and clear texels (the blends' short cuts)
+  };
+  static const TextureCase textures[] = {
+      {"64 x 32 swizzled", 64, 32, true, false},
+      {"64 x 32 plain", 64, 32, false, false},
+      {"8 x 8 swizzled", 8, 8, true, false},
+      {"64 x 32 swizzled, opaque and clear runs", 64, 32, true, true},
+  };
+  struct BlendCase {
+    const char* name;
+    bool on;
+    int op, src, dst;
+    uint32_t srcFix, dstFix;
+  };
+  static const BlendCase blends[] = {
+      {"written", false, GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0},
+      {"alpha blend", true, GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0},
+      {"additive", true, GU_ADD, GU_SRC_ALPHA, GU_FIX, 0, 0xFFFFFF},
+      {"add with a grey destination factor", true, GU_ADD, GU_SRC_ALPHA, GU_FIX, 0, 0x808080},
+      {"subtract", true, GU_SUBTRACT, GU_FIX, GU_SRC_ALPHA, 0xFFFFFF, 0},
+  };
+  static const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 24, 31, 40, 64, 100};
+  static const float startU[] = {0.0f, 0.3f, -3.6f, 58.2f};  // texel centres, a fraction, before and past the edge
+  static const float steps[] = {1.0f, -1.0f, 1.37f, 0.6f};   // texels per pixel
+
+  auto draw = [&](const TextureCase& tc, const BlendCase& bc) {
+    sceGuDrawBuffer(GU_PSM_8888, nullptr, STRIDE);
+    sceGuScissor(0, 0, 480, 272);
+    Clear(0xFF204060);
+    sceGuDisable(GU_TEXTURE_2D);
+    sceGuDisable(GU_BLEND);
+    DrawArray<ColorVertex>(
+        GU_TRIANGLE_STRIP, COLOR_VERTEX,
+        {{0x80FF00FF, 0, 0, 0}, {0xFF00FF00, 0, 272, 0}, {0x2000FFFF, 480, 0, 0}, {0xFFFFFFFF, 480, 272, 0}});
+    sceGuEnable(GU_TEXTURE_2D);
+    std::vector<uint32_t> texels = Noise(tc.width * tc.height, 777u + tc.width);
+    if (tc.blockyAlpha) {
+      for (int i = 0; i < tc.width * tc.height; ++i) {
+        const int run = (i % tc.width) / 8 % 3;  // opaque, clear, or the noise's own alpha
+        if (run == 0) texels[i] |= 0xFF000000u;
+        if (run == 1) texels[i] &= 0x00FFFFFFu;
+      }
+    }
+    SetTexture(texels, tc.width, tc.height, tc.swizzled);
+    sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+    if (bc.on) {
+      sceGuEnable(GU_BLEND);
+      sceGuBlendFunc(bc.op, bc.src, bc.dst, bc.srcFix, bc.dstFix);
+    }
+    int n = 0;
+    for (int wrap = 0; wrap < 2; ++wrap) {
+      sceGuTexWrap(wrap ? GU_CLAMP : GU_REPEAT, wrap ? GU_CLAMP : GU_REPEAT);
+      for (int between = 0; between < 2; ++between) {
+        for (int o = 0; o < 4; ++o) {
+          for (int st = 0; st < 4; ++st) {
+            const float y = 2.0f + 4.0f * static_cast<float>(((wrap * 2 + between) * 4 + o) * 4 + st);
+            float x = 1.0f;
+            for (int w : widths) {
+              // Modulate by white with texture alpha hands the texel on
+              // (the one-pass loops); the others go through the texture
+              // function first.
+              const int kind = n++ % 3;
+              sceGuTexFunc(kind == 2 ? GU_TFX_REPLACE : GU_TFX_MODULATE, kind == 2 ? GU_TCC_RGB : GU_TCC_RGBA);
+              const uint32_t color = kind == 1 ? 0xC080FF40u : 0xFFFFFFFFu;
+              const float u0 = startU[o] + (w % 5) * 0.125f;
+              const float v0 = between ? 3.4f + w % 7 : 3.0f + w % 7;
+              const float x0 = x + (o == 1 ? 0.25f : 0.0f);
+              Quad(x0, y + (between ? 0.4f : 0.0f), static_cast<float>(w), 3, u0, v0, u0 + w * steps[st], v0 + 3,
+                   color);
+              x += w + 1;
+            }
+          }
+        }
+      }
+    }
+    Flush();
+    return std::vector<uint32_t>(Frame(), Frame() + STRIDE * 272);
+  };
+
+  for (const TextureCase& tc : textures) {
+    for (const BlendCase& bc : blends) {
+      GeHostSetSimd(GE_SIMD_SCALAR);
+      const std::vector<uint32_t> reference = draw(tc, bc);
+      for (int level = GE_SIMD_SSE2; level <= GeHostBestSimd(); ++level) {
+        GeHostSetSimd(static_cast<GeSimdLevel>(level));
+        const std::vector<uint32_t> frame = draw(tc, bc);
+        size_t first = 0, differ = 0;
+        for (size_t i = 0; i < frame.size(); ++i) {
+          if (frame[i] != reference[i] && differ++ == 0) first = i;
+        }
+        EXPECT_EQ(differ, 0u) << GeHostSimdName(static_cast<GeSimdLevel>(level)) << ", " << tc.name << ", " << bc.name
+                              << ": first at (" << first % STRIDE << ", " << first / STRIDE << ")";
+      }
     }
   }
 }

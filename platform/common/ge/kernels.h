@@ -25,8 +25,30 @@ struct BlendMode {
   uint32_t fixSrc, fixDst;  // with their alpha lanes (FixAlphaLane)
 };
 using BlendFn = void (*)(const BlendMode& mode, const uint32_t* src, uint32_t* dst, int count);
+// out[i] = a[i] + (b[i] - a[i]) * f / 256 on each channel, as Lerp in
+// pixel_math.h (f 0..255); out may be a or b.
+using LerpFn = void (*)(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out);
+// Unit-step bilinear sampling read straight from a swizzled texture's rows
+// (blocks of four texels, 32 words apart), from texel x0 on, with weights fu
+// and fv (row1 unused when fv is 0), written or blended into out as the
+// table entry says. Returns how many of the `count` pixels it did: it stops
+// before any block it would read lies past `blocks`, the row's block count.
+using SwizzledRowFn = int (*)(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
+                              int count, int blocks, uint32_t* out);
 // Writes smooth colours along a span.
 using ColorsFn = void (*)(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out);
+
+// How a unit-step span is filtered and where its texels go: `down` filters
+// the two rows into one, `across` filters that across the columns into out,
+// and `put` (for columns that need no filtering across) hands them on to
+// out, null writing them as they are; `swizzled` does it all in one pass
+// from a swizzled texture (null for none).
+struct UnitStepOut {
+  LerpFn down;
+  LerpFn across;
+  BlendAlphaFn put;
+  SwizzledRowFn swizzled;
+};
 
 struct Kernels {
   // [swizzled][clamp u][clamp v]
@@ -36,8 +58,20 @@ struct Kernels {
   SampleListFn bilinearList[2][2][2];
   TexFuncFn texFunc[5][2];  // [function][texture alpha]
   BlendAlphaFn blendAlpha;
+  // Additive blend (add, source alpha, the fixed colour white): the source
+  // times its alpha added to the destination, clamped.
+  BlendAlphaFn blendAdd;
   BlendFn blend;
   ColorsFn colors;
+  LerpFn lerp;
+  // Lerp, then blended into out: with the usual alpha blend, and additively.
+  LerpFn lerpAlpha;
+  LerpFn lerpAdd;
+  // [0 written, 1 alpha blend, 2 additive]; null for none on this level.
+  SwizzledRowFn swizzledRow[3];
+  // Unit-step spans: texels written, and blended into the frame as
+  // swizzledRow's modes.
+  UnitStepOut unitStep[3];
 };
 
 // The tables; null for a level this build or this processor cannot run.
@@ -45,6 +79,16 @@ const Kernels* ScalarKernels();
 const Kernels* Sse2Kernels();
 const Kernels* Avx2Kernels();    // pixel_avx2.cpp
 const Kernels* Avx512Kernels();  // pixel_avx512.cpp
+
+// Bilinear sampling of `count` texels from (u, v) on, one texel to the right
+// per pixel (du = 1, dv = 0): the same bits as the bilinear SampleFn, with the
+// weights worked out once for the span and the texels read as rows.
+void SampleUnitStep(const Texture& texture, bool clampU, bool clampV, int64_t u, int64_t v, int count,
+                    const UnitStepOut& to, uint32_t* out);  // sampler.cpp
+
+// Sets a table's unitStep entries from its other loops; called once the
+// table is complete.
+void FinishKernels(Kernels& k);  // pixel.cpp
 
 // Each stage file fills its part of a table.
 void FillSamplers(Kernels& k, bool simd);      // sampler.cpp

@@ -39,12 +39,35 @@ void BlendAlphaScalar(const uint32_t* src, uint32_t* dst, int count) {
   for (int i = 0; i < count; ++i) dst[i] = BlendAlpha(src[i], dst[i]);
 }
 
-void BlendScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+void BlendAddScalar(const uint32_t* src, uint32_t* dst, int count) {
+  for (int i = 0; i < count; ++i) dst[i] = BlendAdd(src[i], dst[i]);
+}
+
+void LerpScalar(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  for (int i = 0; i < count; ++i) out[i] = LerpPixel(a[i], b[i], f);
+}
+
+void LerpAlphaScalar(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  for (int i = 0; i < count; ++i) out[i] = BlendAlpha(LerpPixel(a[i], b[i], f), out[i]);
+}
+
+void LerpAddScalar(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  for (int i = 0; i < count; ++i) out[i] = BlendAdd(LerpPixel(a[i], b[i], f), out[i]);
+}
+
+// The operation chosen once per call (BlendPixelOp).
+template <int OP>
+void BlendOpScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
   for (int i = 0; i < count; ++i) {
     const uint32_t s = src[i], d = dst[i];
-    dst[i] = BlendPixel(m.op, s, d, BlendFactor(m.srcFactor, true, s, d, m.fixSrc),
-                        BlendFactor(m.dstFactor, false, s, d, m.fixDst));
+    dst[i] = BlendPixelOp<OP>(s, d, BlendFactor(m.srcFactor, true, s, d, m.fixSrc),
+                              BlendFactor(m.dstFactor, false, s, d, m.fixDst));
   }
+}
+
+void BlendScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+  WithConstant<5>(m.op >= 0 && m.op <= 5 ? m.op : 0,
+                  [&](auto o) { BlendOpScalar<decltype(o)::value>(m, src, dst, count); });
 }
 
 void ColorsScalar(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out) {
@@ -65,89 +88,117 @@ void FillTexFunc(Kernels& k) {
 }
 
 // ---- SSE2 kernels ----------------------------------------------------------
+// Four pixels at a time; the last one to three of a span go through the same
+// vector code, copied to a block of four and back.
 #if GE_X86_64
+
+inline __m128i Load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store4(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// body(a, b) for the last `rest` (1..3) pixels of a and b into out.
+template <class Body>
+inline void Tail4(const uint32_t* a, const uint32_t* b, int rest, uint32_t* out, Body body) {
+  alignas(16) uint32_t ta[4] = {}, tb[4] = {}, to[4];
+  std::memcpy(ta, a, static_cast<size_t>(rest) * 4);
+  std::memcpy(tb, b, static_cast<size_t>(rest) * 4);
+  _mm_store_si128(reinterpret_cast<__m128i*>(to),
+                  body(_mm_load_si128(reinterpret_cast<const __m128i*>(ta)),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(tb))));
+  std::memcpy(out, to, static_cast<size_t>(rest) * 4);
+}
 
 // Weight(f) = f + (f >> 7) on 16-bit lanes.
 inline __m128i Weight16(__m128i f) { return _mm_add_epi16(f, _mm_srli_epi16(f, 7)); }
 
-// Modulate two pixels held as 16-bit lanes: (t * Weight(c)) >> 8.
-inline __m128i Modulate16(__m128i t, __m128i c) { return _mm_srli_epi16(_mm_mullo_epi16(t, Weight16(c)), 8); }
-
-template <bool TEX_ALPHA>
-void ModulateSse2(const uint32_t* tex, const uint32_t* col, int colStep, uint32_t env, int count, uint32_t* out) {
-  const __m128i zero = _mm_setzero_si128();
-  // Without texture alpha the alpha lane takes the colour's alpha: multiply
-  // the texel's alpha lane by nothing and add the colour's.
-  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  int i = 0;
-  if (colStep == 0) {
-    const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(col[0])), zero);
-    for (; i + 4 <= count; i += 4) {
-      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + i));
-      __m128i lo = Modulate16(_mm_unpacklo_epi8(t, zero), c);
-      __m128i hi = Modulate16(_mm_unpackhi_epi8(t, zero), c);
-      if (!TEX_ALPHA) {
-        lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, lo), _mm_and_si128(alphaLanes, c));
-        hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, hi), _mm_and_si128(alphaLanes, c));
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-    }
-  } else {
-    for (; i + 4 <= count; i += 4) {
-      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + i));
-      const __m128i cc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + i));
-      const __m128i clo = _mm_unpacklo_epi8(cc, zero);
-      const __m128i chi = _mm_unpackhi_epi8(cc, zero);
-      __m128i lo = Modulate16(_mm_unpacklo_epi8(t, zero), clo);
-      __m128i hi = Modulate16(_mm_unpackhi_epi8(t, zero), chi);
-      if (!TEX_ALPHA) {
-        lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, lo), _mm_and_si128(alphaLanes, clo));
-        hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, hi), _mm_and_si128(alphaLanes, chi));
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-    }
-  }
-  TexFuncScalar<0, TEX_ALPHA>(tex + i, col + i * colStep, colStep, env, count - i, out + i);
-}
-
 // Broadcasts each pixel's alpha (lane 3 and 7) to its four lanes.
 inline __m128i AlphaLanes(__m128i px16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF); }
 
-void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
+// Modulate four pixels: (t * Weight(c)) >> 8 per channel; without texture
+// alpha the alpha lane takes the colour's.
+template <bool TEX_ALPHA>
+inline __m128i Modulate4(__m128i t, __m128i c) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), Weight16(_mm_unpacklo_epi8(c, zero))), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), Weight16(_mm_unpackhi_epi8(c, zero))), 8);
+  const __m128i out = _mm_packus_epi16(lo, hi);
+  if (TEX_ALPHA) return out;
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  return _mm_or_si128(_mm_andnot_si128(alphaMask, out), _mm_and_si128(alphaMask, c));
+}
+
+template <bool TEX_ALPHA>
+void ModulateSse2(const uint32_t* tex, const uint32_t* col, int colStep, uint32_t, int count, uint32_t* out) {
+  int i = 0;
+  if (colStep == 0) {
+    const __m128i c = _mm_set1_epi32(static_cast<int>(col[0]));
+    for (; i + 4 <= count; i += 4) Store4(out + i, Modulate4<TEX_ALPHA>(Load4(tex + i), c));
+    if (i < count) Tail4(tex + i, tex + i, count - i, out + i, [c](__m128i t, __m128i) { return Modulate4<TEX_ALPHA>(t, c); });
+    return;
+  }
+  for (; i + 4 <= count; i += 4) Store4(out + i, Modulate4<TEX_ALPHA>(Load4(tex + i), Load4(col + i)));
+  if (i < count) Tail4(tex + i, col + i, count - i, out + i, &Modulate4<TEX_ALPHA>);
+}
+
+inline __m128i BlendAlphaFormula4(__m128i s, __m128i d) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i w256 = _mm_set1_epi16(256);
   const __m128i half = _mm_set1_epi16(128);
+  const __m128i slo = _mm_unpacklo_epi8(s, zero);
+  const __m128i shi = _mm_unpackhi_epi8(s, zero);
+  const __m128i wlo = Weight16(AlphaLanes(slo));
+  const __m128i whi = Weight16(AlphaLanes(shi));
+  // At most 255 * 256 + 128: the sum fits the 16-bit lanes unsigned.
+  const __m128i lo = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, wlo),
+                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(w256, wlo))),
+                    half),
+      8);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, whi),
+                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(w256, whi))),
+                    half),
+      8);
+  return _mm_packus_epi16(lo, hi);
+}
+
+// The same with its two short cuts: four opaque pixels give the source, four
+// clear ones the destination (the formula's bits, without it).
+inline __m128i BlendAlpha4(__m128i s, __m128i d) {
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alpha = _mm_and_si128(s, alphaMask);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) return s;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) return d;
+  return BlendAlphaFormula4(s, d);
+}
+
+void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) Store4(dst + i, BlendAlpha4(Load4(src + i), Load4(dst + i)));
+  if (i < count) Tail4(src + i, dst + i, count - i, dst + i, &BlendAlpha4);
+}
+
+// The additive blend (BlendAdd): the source times its alpha, rounded, added
+// to the destination with the bytes' own saturation.
+inline __m128i BlendAdd4(__m128i s, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i slo = _mm_unpacklo_epi8(s, zero);
+  const __m128i shi = _mm_unpackhi_epi8(s, zero);
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, Weight16(AlphaLanes(slo))), half), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, Weight16(AlphaLanes(shi))), half), 8);
+  return _mm_adds_epu8(_mm_packus_epi16(lo, hi), d);
+}
+
+void BlendAddSse2(const uint32_t* src, uint32_t* dst, int count) {
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int i = 0;
   for (; i + 4 <= count; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i alpha = _mm_and_si128(s, alphaMask);
-    // All four opaque: the blend gives the source; all four clear: the
-    // destination. Same bits as the formula, without it.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
-      continue;
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i slo = _mm_unpacklo_epi8(s, zero);
-    const __m128i shi = _mm_unpackhi_epi8(s, zero);
-    const __m128i wlo = Weight16(AlphaLanes(slo));
-    const __m128i whi = Weight16(AlphaLanes(shi));
-    // At most 255 * 256 + 128: the sum fits the 16-bit lanes unsigned.
-    const __m128i lo = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, wlo),
-                                    _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(w256, wlo))),
-                      half),
-        8);
-    const __m128i hi = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, whi),
-                                    _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(w256, whi))),
-                      half),
-        8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    const __m128i s = Load4(src + i);
+    // Four clear pixels add nothing.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), _mm_setzero_si128())) == 0xFFFF) continue;
+    Store4(dst + i, BlendAdd4(s, Load4(dst + i)));
   }
-  BlendAlphaScalar(src + i, dst + i, count - i);
+  if (i < count) Tail4(src + i, dst + i, count - i, dst + i, &BlendAdd4);
 }
 
 // A blend factor for two pixels held as 16-bit lanes (BlendFactor).
@@ -173,21 +224,20 @@ inline __m128i Factor16(int factor, bool sourceSlot, __m128i s, __m128i d, __m12
 
 // One blended pair of pixels on 16-bit lanes (BlendPixel); packing to bytes
 // afterwards clamps to 0..255.
+template <int OP>
 inline __m128i Blend16(const BlendMode& m, __m128i s, __m128i d, __m128i fixS, __m128i fixD) {
+  if (OP == 3) return _mm_min_epi16(s, d);
+  if (OP == 4) return _mm_max_epi16(s, d);
   const __m128i half = _mm_set1_epi16(128);
   const __m128i fs =
       _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, Weight16(Factor16(m.srcFactor, true, s, d, fixS))), half), 8);
   const __m128i fd =
       _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, Weight16(Factor16(m.dstFactor, false, s, d, fixD))), half), 8);
-  switch (m.op) {
+  switch (OP) {
     case 1:
       return _mm_sub_epi16(fs, fd);
     case 2:
       return _mm_sub_epi16(fd, fs);
-    case 3:
-      return _mm_min_epi16(s, d);
-    case 4:
-      return _mm_max_epi16(s, d);
     case 5:
       return _mm_max_epi16(_mm_sub_epi16(fs, fd), _mm_sub_epi16(fd, fs));
     default:
@@ -195,19 +245,106 @@ inline __m128i Blend16(const BlendMode& m, __m128i s, __m128i d, __m128i fixS, _
   }
 }
 
-void BlendSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+// The operation is chosen once per call; the factors' choice per block of
+// four is a branch that goes the same way all along.
+template <int OP>
+void BlendOpSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i fixS = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(m.fixSrc)), zero);
   const __m128i fixD = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(m.fixDst)), zero);
+  auto body = [&](__m128i s, __m128i d) {
+    const __m128i lo = Blend16<OP>(m, _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), fixS, fixD);
+    const __m128i hi = Blend16<OP>(m, _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), fixS, fixD);
+    return _mm_packus_epi16(lo, hi);
+  };
   int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i lo = Blend16(m, _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), fixS, fixD);
-    const __m128i hi = Blend16(m, _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), fixS, fixD);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+  for (; i + 4 <= count; i += 4) Store4(dst + i, body(Load4(src + i), Load4(dst + i)));
+  if (i < count) Tail4(src + i, dst + i, count - i, dst + i, body);
+}
+
+void BlendSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+  WithConstant<5>(m.op >= 0 && m.op <= 5 ? m.op : 0,
+                  [&](auto o) { BlendOpSse2<decltype(o)::value>(m, src, dst, count); });
+}
+
+inline __m128i Lerp4(__m128i a, __m128i b, __m128i f, __m128i rest) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), rest), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), f)),
+      8);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), rest), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), f)),
+      8);
+  return _mm_packus_epi16(lo, hi);
+}
+
+void LerpSse2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  const __m128i wf = _mm_set1_epi16(static_cast<short>(f));
+  const __m128i wr = _mm_set1_epi16(static_cast<short>(256 - f));
+  auto body = [wf, wr](__m128i x, __m128i y) { return Lerp4(x, y, wf, wr); };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) Store4(out + i, body(Load4(a + i), Load4(b + i)));
+  if (i < count) Tail4(a + i, b + i, count - i, out + i, body);
+}
+
+// Lerp, then blended into out by Blend (BlendAlpha4 or BlendAdd4).
+template <__m128i (*Blend)(__m128i, __m128i)>
+void LerpBlendSse2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  const __m128i wf = _mm_set1_epi16(static_cast<short>(f));
+  const __m128i wr = _mm_set1_epi16(static_cast<short>(256 - f));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) Store4(out + i, Blend(Lerp4(Load4(a + i), Load4(b + i), wf, wr), Load4(out + i)));
+  if (i < count) {
+    alignas(16) uint32_t mixed[4];
+    Tail4(a + i, b + i, count - i, mixed, [wf, wr](__m128i x, __m128i y) { return Lerp4(x, y, wf, wr); });
+    Tail4(mixed, out + i, count - i, out + i, Blend);
   }
-  BlendScalar(m, src + i, dst + i, count - i);
+}
+
+// Four texels from texel R of block p on: the rest of block p and the start
+// of the next one, 32 words on.
+template <int R>
+inline __m128i FourFrom(const uint32_t* p) {
+  if (R == 0) return Load4(p);
+  return _mm_or_si128(_mm_srli_si128(Load4(p), 4 * R), _mm_slli_si128(Load4(p + 32), 16 - 4 * R));
+}
+
+// SwizzledRowFn for texels from x0 on with x0 % 4 == R, four pixels a turn.
+template <int R, int MODE>
+int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
+                    int blocks, uint32_t* out) {
+  const __m128i wu = _mm_set1_epi16(static_cast<short>(fu)), ru = _mm_set1_epi16(static_cast<short>(256 - fu));
+  const __m128i wv = _mm_set1_epi16(static_cast<short>(fv)), rv = _mm_set1_epi16(static_cast<short>(256 - fv));
+  int64_t block = x0 >> 2;
+  int i = 0;
+  // A turn reads blocks `block` and `block + 1` (R == 0 reads block + 1
+  // only for the right-hand texel).
+  for (; i + 4 <= count && block + 1 < blocks; i += 4, ++block) {
+    const uint32_t* p0 = row0 + block * 32;
+    __m128i a = FourFrom<R>(p0), b = FourFrom<(R + 1) % 4>(p0 + (R == 3 ? 32 : 0));
+    if (fv) {
+      const uint32_t* p1 = row1 + block * 32;
+      a = Lerp4(a, FourFrom<R>(p1), wv, rv);
+      b = Lerp4(b, FourFrom<(R + 1) % 4>(p1 + (R == 3 ? 32 : 0)), wv, rv);
+    }
+    const __m128i px = fu ? Lerp4(a, b, wu, ru) : a;
+    if (MODE == 0) {
+      Store4(out + i, px);
+    } else if (MODE == 1) {
+      Store4(out + i, BlendAlpha4(px, Load4(out + i)));
+    } else {
+      Store4(out + i, BlendAdd4(px, Load4(out + i)));
+    }
+  }
+  return i;
+}
+
+template <int MODE>
+int SwizzledRowAnySse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
+                       int blocks, uint32_t* out) {
+  return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
+    return SwizzledRowSse2<decltype(r)::value, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+  });
 }
 
 #endif  // GE_X86_64
@@ -216,6 +353,7 @@ Kernels BuildKernels(bool simd) {
   Kernels k{};
   FillSamplers(k, simd);
   FillPixelKernels(k, simd);
+  FinishKernels(k);
   return k;
 }
 
@@ -228,18 +366,35 @@ void FillPixelKernels(Kernels& k, bool simd) {
   FillTexFunc<3>(k);
   FillTexFunc<4>(k);
   k.blendAlpha = &BlendAlphaScalar;
+  k.blendAdd = &BlendAddScalar;
   k.blend = &BlendScalar;
   k.colors = &ColorsScalar;
+  k.lerp = &LerpScalar;
+  k.lerpAlpha = &LerpAlphaScalar;
+  k.lerpAdd = &LerpAddScalar;
 #if GE_X86_64
   if (simd) {
     k.texFunc[0][0] = &ModulateSse2<false>;
     k.texFunc[0][1] = &ModulateSse2<true>;
     k.blendAlpha = &BlendAlphaSse2;
+    k.blendAdd = &BlendAddSse2;
     k.blend = &BlendSse2;
+    k.lerp = &LerpSse2;
+    k.lerpAlpha = &LerpBlendSse2<&BlendAlpha4>;
+    k.lerpAdd = &LerpBlendSse2<&BlendAdd4>;
+    k.swizzledRow[0] = &SwizzledRowAnySse2<0>;
+    k.swizzledRow[1] = &SwizzledRowAnySse2<1>;
+    k.swizzledRow[2] = &SwizzledRowAnySse2<2>;
   }
 #else
   (void)simd;
 #endif
+}
+
+void FinishKernels(Kernels& k) {
+  k.unitStep[0] = UnitStepOut{k.lerp, k.lerp, nullptr, k.swizzledRow[0]};
+  k.unitStep[1] = UnitStepOut{k.lerp, k.lerpAlpha, k.blendAlpha, k.swizzledRow[1]};
+  k.unitStep[2] = UnitStepOut{k.lerp, k.lerpAdd, k.blendAdd, k.swizzledRow[2]};
 }
 
 const Kernels* ScalarKernels() {
@@ -255,6 +410,18 @@ const Kernels* Sse2Kernels() {
   return nullptr;
 #endif
 }
+
+namespace {
+
+// Whether any of the `count` pixels from p on lies in the texture's buffer.
+inline bool TextureHolds(const Texture& t, const uint32_t* p, int count) {
+  const auto start = reinterpret_cast<uintptr_t>(t.bits);
+  const auto end = start + static_cast<uintptr_t>(t.tbw) * static_cast<uintptr_t>(t.height) * 4;
+  const auto first = reinterpret_cast<uintptr_t>(p);
+  return first < end && start < first + static_cast<uintptr_t>(count) * 4;
+}
+
+}  // namespace
 
 void PreparePipeline(const State& state, bool textured, Pipeline* pipe) {
   Pipeline& p = *pipe;
@@ -281,22 +448,30 @@ void PreparePipeline(const State& state, bool textured, Pipeline* pipe) {
   p.fixSrc = FixAlphaLane(state.blendFixSrc);
   p.fixDst = FixAlphaLane(state.blendFixDst);
   p.alphaBlend = p.blendOp == GU_ADD && p.blendSrc == GU_SRC_ALPHA && p.blendDst == GU_ONE_MINUS_SRC_ALPHA;
+  p.additive = p.blendOp == GU_ADD && p.blendSrc == GU_SRC_ALPHA &&
+               (p.blendDst < 0 || p.blendDst > GU_ONE_MINUS_DST_ALPHA) &&
+               p.fixDst == 0xFFFFFFFFu;
+  p.unitStepMode = !p.blend ? 0 : p.alphaBlend ? 1 : p.additive ? 2 : -1;
   if (state.IsEnabled(GU_DEPTH_TEST)) {
     p.depth = DepthBuffer(state);
     p.depthStride = state.zbWidth;
     p.depthTest = p.depth != nullptr;
     p.depthFunc = state.depthFunc;
+    if (p.depthTest) p.unitStepMode = -1;  // the depth test goes first, pixel by pixel
+  }
+  // A texture in the frame buffer's rows: spans check for themselves.
+  if (p.frame && p.textured) {
+    p.textureInFrame = TextureHolds(p.sampler.texture, p.frame, p.stride * state.regionHeight);
   }
 }
 
 namespace {
 
-bool DepthPasses(int function, uint32_t z, uint32_t stored) {
-  switch (function) {
+template <int FUNCTION>
+inline bool DepthPasses(uint32_t z, uint32_t stored) {
+  switch (FUNCTION) {
     case GU_NEVER:
       return false;
-    case GU_ALWAYS:
-      return true;
     case GU_EQUAL:
       return z == stored;
     case GU_NOTEQUAL:
@@ -309,10 +484,31 @@ bool DepthPasses(int function, uint32_t z, uint32_t stored) {
       return z > stored;
     case GU_GEQUAL:
       return z >= stored;
-    default:
+    default:  // GU_ALWAYS and anything unknown
       return true;
   }
 }
+
+// Tests `count` pixels' depths from z on (16.16, step dz) against the
+// buffer, writing the depth of those that pass; returns how many failed,
+// each marked in `failed`.
+template <int FUNCTION>
+int DepthTest(int64_t z, int64_t dz, uint16_t* zrow, int count, uint8_t* failed) {
+  int failures = 0;
+  for (int i = 0; i < count; ++i, z += dz) {
+    const int64_t zi = z >> 16;
+    const uint32_t value = static_cast<uint32_t>(zi < 0 ? 0 : zi > 65535 ? 65535 : zi);
+    const bool pass = DepthPasses<FUNCTION>(value, zrow[i]);
+    failed[i] = !pass;
+    failures += !pass;
+    if (pass) zrow[i] = static_cast<uint16_t>(value);
+  }
+  return failures;
+}
+
+using DepthTestFn = int (*)(int64_t, int64_t, uint16_t*, int, uint8_t*);
+const DepthTestFn DEPTH_TESTS[8] = {&DepthTest<0>, &DepthTest<1>, &DepthTest<2>, &DepthTest<3>,
+                                    &DepthTest<4>, &DepthTest<5>, &DepthTest<6>, &DepthTest<7>};
 
 // Whether a step of (du, dv) per pixel (16.16 texels) is filtered linearly:
 // the minification filter when a pixel steps more than a texel along either
@@ -327,107 +523,16 @@ inline bool LinearFilter(const SamplerSetup& sampler, int64_t du, int64_t dv) {
 
 void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
   if (!frame || count <= 0) return;
-  uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
-  uint16_t* zrow = depthTest ? depth + static_cast<ptrdiff_t>(y) * depthStride + x : nullptr;
-  SpanAttribs at = attribs;
-  alignas(16) uint32_t texels[SPAN_CHUNK];
-  alignas(16) uint32_t colors[SPAN_CHUNK];
-  alignas(16) uint32_t fragments[SPAN_CHUNK];
-  alignas(16) uint32_t kept[SPAN_CHUNK];
-  alignas(16) int64_t us[SPAN_CHUNK];
-  alignas(16) int64_t vs[SPAN_CHUNK];
-  uint8_t failed[SPAN_CHUNK];
-  const Kernels& k = *kernels;
-  const Texture& t = sampler.texture;
-
-  // The sampler for this span.
-  SampleFn sample = nullptr;
-  if (textured && !perspective) {
-    const bool linear = LinearFilter(sampler, at.du, at.dv);
-    sample = (linear ? k.bilinear : k.nearest)[t.swizzled][sampler.clampU][sampler.clampV];
+  if (count <= SPAN_CHUNK) {
+    Chunk(x, y, count, attribs);
+    return;
   }
-  // A texture function that hands the texel on unchanged.
-  const bool passTexel = textured && texAlpha && !smooth &&
-                         ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
-
+  SpanAttribs at = attribs;
   while (count > 0) {
     const int n = count < SPAN_CHUNK ? count : SPAN_CHUNK;
-
-    // Depth first: a chunk whose pixels all fail costs nothing more.
-    int failures = 0;
-    if (zrow) {
-      int64_t z = at.z;
-      for (int i = 0; i < n; ++i, z += at.dz) {
-        const int64_t zi = z >> 16;
-        const uint32_t value = static_cast<uint32_t>(zi < 0 ? 0 : zi > 65535 ? 65535 : zi);
-        const bool pass = DepthPasses(depthFunc, value, zrow[i]);
-        failed[i] = !pass;
-        failures += !pass;
-        if (pass) zrow[i] = static_cast<uint16_t>(value);
-      }
-    }
-
-    if (failures < n) {
-      const uint32_t* col = &color;
-      int colStep = 0;
-      if (smooth) {
-        k.colors(at.c, at.dc, n, colors);
-        col = colors;
-        colStep = 1;
-      }
-      const uint32_t* frag;
-      if (textured) {
-        if (perspective) {
-          // Texture coordinates divided out at every pixel.
-          double uw = at.uw, vw = at.vw, qw = at.qw;
-          for (int i = 0; i < n; ++i, uw += at.duw, vw += at.dvw, qw += at.dqw) {
-            const double w = qw > 1e-30 ? 1.0 / qw : 1e30;
-            us[i] = TexelFixed(uw * w, t.width, sampler.clampU);
-            vs[i] = TexelFixed(vw * w, t.height, sampler.clampV);
-          }
-          // Minification judged over the chunk as a whole.
-          const int64_t spanU = n > 1 ? (us[n - 1] - us[0]) / (n - 1) : 0;
-          const int64_t spanV = n > 1 ? (vs[n - 1] - vs[0]) / (n - 1) : 0;
-          const bool linear = LinearFilter(sampler, spanU, spanV);
-          (linear ? k.bilinearList : k.nearestList)[t.swizzled][sampler.clampU][sampler.clampV](t, us, vs, n, texels);
-        } else {
-          sample(t, at.u, at.v, at.du, at.dv, n, texels);
-        }
-        if (passTexel) {
-          frag = texels;
-        } else {
-          k.texFunc[texFunc][texAlpha](texels, col, colStep, envColor, n, fragments);
-          frag = fragments;
-        }
-      } else if (smooth) {
-        frag = colors;
-      } else {
-        std::fill(fragments, fragments + n, color);
-        frag = fragments;
-      }
-
-      // Pixels that failed the depth test keep what they had.
-      if (failures) {
-        for (int i = 0; i < n; ++i) kept[i] = dst[i];
-      }
-      if (!blend) {
-        std::memcpy(dst, frag, static_cast<size_t>(n) * 4);
-      } else if (alphaBlend) {
-        k.blendAlpha(frag, dst, n);
-      } else {
-        k.blend(BlendMode{blendOp, blendSrc, blendDst, fixSrc, fixDst}, frag, dst, n);
-      }
-      if (failures) {
-        for (int i = 0; i < n; ++i) {
-          if (failed[i]) dst[i] = kept[i];
-        }
-      }
-    }
-
+    Chunk(x, y, n, at);
     count -= n;
-    if (count == 0) break;  // most spans are one chunk: nothing to carry on
-    dst += n;
-    if (zrow) zrow += n;
+    x += n;
     at.u += at.du * n;
     at.v += at.dv * n;
     at.z += at.dz * n;
@@ -437,6 +542,105 @@ void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
     for (int i = 0; i < 4; ++i) {
       const int64_t c = static_cast<int64_t>(at.c[i]) + static_cast<int64_t>(at.dc[i]) * n;
       at.c[i] = static_cast<int32_t>(std::clamp<int64_t>(c, INT32_MIN / 2, INT32_MAX / 2));
+    }
+  }
+}
+
+void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
+  uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
+  const Kernels& k = *kernels;
+  const Texture& t = sampler.texture;
+
+  bool linear = false, unitStep = false;  // unit step: bilinear, one texel to the right per pixel
+  if (textured && !perspective) {
+    linear = LinearFilter(sampler, at.du, at.dv);
+    unitStep = linear && at.du == 0x10000 && at.dv == 0;
+  }
+  // A texture function that hands the texel on unchanged.
+  const bool passTexel = textured && texAlpha && !smooth &&
+                         ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
+
+  // Filtered texels written or blended straight into the frame, with no
+  // pass between: not when the texture is the frame row itself, whose
+  // texels must all be read before any is written.
+  if (unitStep && passTexel && unitStepMode >= 0 && (!textureInFrame || !TextureHolds(t, dst, n))) {
+    SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.unitStep[unitStepMode], dst);
+    return;
+  }
+
+  alignas(16) uint32_t texels[SPAN_CHUNK];
+  alignas(16) uint32_t colors[SPAN_CHUNK];
+  alignas(16) uint32_t fragments[SPAN_CHUNK];
+  alignas(16) uint32_t kept[SPAN_CHUNK];
+  uint8_t failed[SPAN_CHUNK];
+
+  // Depth first: a chunk whose pixels all fail costs nothing more.
+  int failures = 0;
+  if (depthTest) {
+    uint16_t* zrow = depth + static_cast<ptrdiff_t>(y) * depthStride + x;
+    failures = DEPTH_TESTS[depthFunc >= 0 && depthFunc < 8 ? depthFunc : GU_ALWAYS](at.z, at.dz, zrow, n, failed);
+    if (failures == n) return;
+  }
+
+  const uint32_t* col = &color;
+  int colStep = 0;
+  if (smooth) {
+    k.colors(at.c, at.dc, n, colors);
+    col = colors;
+    colStep = 1;
+  }
+  const uint32_t* frag;
+  if (textured) {
+    if (perspective) {
+      // Texture coordinates divided out at every pixel.
+      alignas(16) int64_t us[SPAN_CHUNK];
+      alignas(16) int64_t vs[SPAN_CHUNK];
+      double uw = at.uw, vw = at.vw, qw = at.qw;
+      for (int i = 0; i < n; ++i, uw += at.duw, vw += at.dvw, qw += at.dqw) {
+        const double w = qw > 1e-30 ? 1.0 / qw : 1e30;
+        us[i] = TexelFixed(uw * w, t.width, sampler.clampU);
+        vs[i] = TexelFixed(vw * w, t.height, sampler.clampV);
+      }
+      // Minification judged over the chunk as a whole.
+      const int64_t spanU = n > 1 ? (us[n - 1] - us[0]) / (n - 1) : 0;
+      const int64_t spanV = n > 1 ? (vs[n - 1] - vs[0]) / (n - 1) : 0;
+      const bool linear = LinearFilter(sampler, spanU, spanV);
+      (linear ? k.bilinearList : k.nearestList)[t.swizzled][sampler.clampU][sampler.clampV](t, us, vs, n, texels);
+    } else if (unitStep) {
+      SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.unitStep[0], texels);
+    } else {
+      (linear ? k.bilinear : k.nearest)[t.swizzled][sampler.clampU][sampler.clampV](t, at.u, at.v, at.du, at.dv, n,
+                                                                                     texels);
+    }
+    if (passTexel) {
+      frag = texels;
+    } else {
+      k.texFunc[texFunc][texAlpha](texels, col, colStep, envColor, n, fragments);
+      frag = fragments;
+    }
+  } else if (smooth) {
+    frag = colors;
+  } else {
+    std::fill(fragments, fragments + n, color);
+    frag = fragments;
+  }
+
+  // Pixels that failed the depth test keep what they had.
+  if (failures) {
+    for (int i = 0; i < n; ++i) kept[i] = dst[i];
+  }
+  if (!blend) {
+    std::memcpy(dst, frag, static_cast<size_t>(n) * 4);
+  } else if (alphaBlend) {
+    k.blendAlpha(frag, dst, n);
+  } else if (additive) {
+    k.blendAdd(frag, dst, n);
+  } else {
+    k.blend(BlendMode{blendOp, blendSrc, blendDst, fixSrc, fixDst}, frag, dst, n);
+  }
+  if (failures) {
+    for (int i = 0; i < n; ++i) {
+      if (failed[i]) dst[i] = kept[i];
     }
   }
 }

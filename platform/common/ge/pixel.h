@@ -64,6 +64,7 @@ struct Pipeline {
 
   bool blend = false;
   bool alphaBlend = false;  // add, source alpha, one minus source alpha
+  bool additive = false;    // add, source alpha, fixed white
   int blendOp = 0, blendSrc = 2, blendDst = 3;
   uint32_t fixSrc = 0, fixDst = 0;  // with their alpha lanes (FixAlphaLane)
 
@@ -73,10 +74,18 @@ struct Pipeline {
   int depthFunc = 1;
 
   const Kernels* kernels = nullptr;
+  // Unit-step spans whose texels pass unchanged go straight to the frame
+  // in one pass: Kernels::unitStep's mode for this draw's blend, or -1.
+  int unitStepMode = -1;
+  bool textureInFrame = false;  // the texture's buffer shares rows with the frame
 
   // Draws `count` pixels of row y from column x on; attribs hold the values
   // at the centre of pixel (x, y). `color` is used when !smooth.
   void Span(int x, int y, int count, const SpanAttribs& attribs) const;
+
+ private:
+  // One piece of a span, at most SPAN_CHUNK pixels.
+  void Chunk(int x, int y, int count, const SpanAttribs& attribs) const;
 };
 
 // Prepares the pipeline for a draw; `textured` says whether the vertices

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "platform/common/ge/kernels.h"
+#include "platform/common/ge/pixel_math.h"
 #include "platform/common/ge/simd_arch.h"
 
 #if GE_X86_64
@@ -39,7 +40,7 @@ GE_AVX2 inline __m256i Mix16(__m256i s, __m256i d, __m256i w) {
   return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
 }
 
-GE_AVX2 inline __m256i BlendAlpha8(__m256i s, __m256i d) {
+GE_AVX2 inline __m256i BlendAlphaFormula8(__m256i s, __m256i d) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
   const __m256i lo = Mix16(slo, _mm256_unpacklo_epi8(d, zero), Weight16(AlphaLanes(slo)));
@@ -47,25 +48,61 @@ GE_AVX2 inline __m256i BlendAlpha8(__m256i s, __m256i d) {
   return _mm256_packus_epi16(lo, hi);
 }
 
-GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
+// The same with its two short cuts: eight opaque pixels give the source,
+// eight clear ones the destination (the formula's bits, without it).
+GE_AVX2 inline __m256i BlendAlpha8(__m256i s, __m256i d) {
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    // All opaque: the source; all clear: the destination (the formula's bits).
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
-      continue;
-    }
-    if (_mm256_testz_si256(s, alphaMask)) continue;
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendAlpha8(s, d));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) return s;
+  if (_mm256_testz_si256(s, alphaMask)) return d;
+  return BlendAlphaFormula8(s, d);
+}
+
+// BlendAdd (pixel_math.h): the source times its alpha, rounded, added to the
+// destination with the bytes' own saturation.
+GE_AVX2 inline __m256i BlendAdd8(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+  const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(slo, Weight16(AlphaLanes(slo))), half), 8);
+  const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(shi, Weight16(AlphaLanes(shi))), half), 8);
+  return _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), d);
+}
+
+// Eight pixels s blended into o (MODE 1 the alpha blend, 2 additive): a
+// clear group leaves the frame untouched and an opaque one (alpha blend) is
+// written without reading what it covers, the formula's bits either way.
+template <int MODE>
+GE_AVX2 inline void BlendInto(uint32_t* o, __m256i s) {
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (_mm256_testz_si256(s, alphaMask)) return;
+  __m256i* p = reinterpret_cast<__m256i*>(o);
+  if (MODE == 1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
+    _mm256_storeu_si256(p, s);
+    return;
   }
+  const __m256i d = _mm256_loadu_si256(p);
+  _mm256_storeu_si256(p, MODE == 1 ? BlendAlphaFormula8(s, d) : BlendAdd8(s, d));
+}
+
+GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) BlendInto<1>(dst + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
   if (i < count) {
     const __m256i mask = TailMask(count - i);
     const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
     const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
     _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, BlendAlpha8(s, d));
+  }
+}
+
+GE_AVX2 void BlendAddAvx2(const uint32_t* src, uint32_t* dst, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) BlendInto<2>(dst + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, BlendAdd8(s, d));
   }
 }
 
@@ -122,21 +159,20 @@ GE_AVX2 inline __m256i Factor16(int factor, bool sourceSlot, __m256i s, __m256i 
 }
 
 // BlendPixel on 16-bit lanes; packing to bytes afterwards clamps to 0..255.
+template <int OP>
 GE_AVX2 inline __m256i Blend16(const BlendMode& m, __m256i s, __m256i d, __m256i fixS, __m256i fixD) {
+  if (OP == 3) return _mm256_min_epi16(s, d);
+  if (OP == 4) return _mm256_max_epi16(s, d);
   const __m256i half = _mm256_set1_epi16(128);
   const __m256i fs = _mm256_srli_epi16(
       _mm256_add_epi16(_mm256_mullo_epi16(s, Weight16(Factor16(m.srcFactor, true, s, d, fixS))), half), 8);
   const __m256i fd = _mm256_srli_epi16(
       _mm256_add_epi16(_mm256_mullo_epi16(d, Weight16(Factor16(m.dstFactor, false, s, d, fixD))), half), 8);
-  switch (m.op) {
+  switch (OP) {
     case 1:
       return _mm256_sub_epi16(fs, fd);
     case 2:
       return _mm256_sub_epi16(fd, fs);
-    case 3:
-      return _mm256_min_epi16(s, d);
-    case 4:
-      return _mm256_max_epi16(s, d);
     case 5:
       return _mm256_max_epi16(_mm256_sub_epi16(fs, fd), _mm256_sub_epi16(fd, fs));
     default:
@@ -144,14 +180,18 @@ GE_AVX2 inline __m256i Blend16(const BlendMode& m, __m256i s, __m256i d, __m256i
   }
 }
 
+template <int OP>
 GE_AVX2 inline __m256i Blend8(const BlendMode& m, __m256i s, __m256i d, __m256i fixS, __m256i fixD) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i lo = Blend16(m, _mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), fixS, fixD);
-  const __m256i hi = Blend16(m, _mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), fixS, fixD);
+  const __m256i lo = Blend16<OP>(m, _mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), fixS, fixD);
+  const __m256i hi = Blend16<OP>(m, _mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), fixS, fixD);
   return _mm256_packus_epi16(lo, hi);
 }
 
-GE_AVX2 void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+// The operation is chosen once per call; the factors' choice per block of
+// eight is a branch that goes the same way all along.
+template <int OP>
+GE_AVX2 void BlendOpAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i fixS = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(m.fixSrc)), zero);
   const __m256i fixD = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(m.fixDst)), zero);
@@ -159,14 +199,19 @@ GE_AVX2 void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, i
   for (; i + 8 <= count; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Blend8(m, s, d, fixS, fixD));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Blend8<OP>(m, s, d, fixS, fixD));
   }
   if (i < count) {
     const __m256i mask = TailMask(count - i);
     const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
     const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, Blend8(m, s, d, fixS, fixD));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, Blend8<OP>(m, s, d, fixS, fixD));
   }
+}
+
+void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
+  WithConstant<5>(m.op >= 0 && m.op <= 5 ? m.op : 0,
+                  [&](auto o) { BlendOpAvx2<decltype(o)::value>(m, src, dst, count); });
 }
 
 // ---- bilinear sampling, eight pixels at a time ------------------------------
@@ -208,18 +253,117 @@ GE_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, f)), 8);
 }
 
+GE_AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i f) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = Lerp16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), f);
+  const __m256i hi = Lerp16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), f);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+GE_AVX2 void LerpAvx2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  const __m256i wf = _mm256_set1_epi16(static_cast<short>(f));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Lerp8(x, y, wf));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i x = _mm256_maskload_epi32(reinterpret_cast<const int*>(a + i), mask);
+    const __m256i y = _mm256_maskload_epi32(reinterpret_cast<const int*>(b + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, Lerp8(x, y, wf));
+  }
+}
+
+// Lerp, then blended into out (MODE 1 the alpha blend, 2 additive).
+template <int MODE>
+GE_AVX2 void LerpBlendAvx2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  const __m256i wf = _mm256_set1_epi16(static_cast<short>(f));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    BlendInto<MODE>(out + i, Lerp8(x, y, wf));
+  }
+  if (i < count) {
+    const __m256i mask = TailMask(count - i);
+    const __m256i x = _mm256_maskload_epi32(reinterpret_cast<const int*>(a + i), mask);
+    const __m256i y = _mm256_maskload_epi32(reinterpret_cast<const int*>(b + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(out + i), mask);
+    const __m256i px = Lerp8(x, y, wf);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, MODE == 1 ? BlendAlpha8(px, d) : BlendAdd8(px, d));
+  }
+}
+
+// Two blocks of four texels side by side: p and the block 32 words on.
+GE_AVX2 inline __m256i TwoBlocks(const uint32_t* p) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 1);
+}
+
+// SwizzledRowFn for texels from x0 on with x0 % 4 == R, eight pixels a turn:
+// blocks k, k + 1 and k + 2 give the eight texels from R on and the eight
+// after each of them.
+template <int R, int MODE>
+GE_AVX2 int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
+                            int count, int blocks, uint32_t* out) {
+  const __m256i wu = _mm256_set1_epi16(static_cast<short>(fu));
+  const __m256i wv = _mm256_set1_epi16(static_cast<short>(fv));
+  int64_t block = x0 >> 2;
+  int i = 0;
+  // The last turn may hold fewer than eight pixels: masked stores then,
+  // while the blocks it reads still lie in the row.
+  for (; i < count && block + 2 < blocks; i += 8, block += 2) {
+    const uint32_t* p0 = row0 + block * 32;
+    __m256i lo = TwoBlocks(p0), hi = TwoBlocks(p0 + 32);
+    if (fv) {
+      const uint32_t* p1 = row1 + block * 32;
+      lo = Lerp8(lo, TwoBlocks(p1), wv);
+      hi = Lerp8(hi, TwoBlocks(p1 + 32), wv);
+    }
+    const __m256i a = R == 0 ? lo : _mm256_alignr_epi8(hi, lo, 4 * R);
+    const __m256i px = fu ? Lerp8(a, R == 3 ? hi : _mm256_alignr_epi8(hi, lo, (4 * R + 4) & 15), wu) : a;
+    if (i + 8 <= count) {
+      if (MODE == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+      } else {
+        BlendInto<MODE>(out + i, px);
+      }
+    } else {
+      const __m256i mask = TailMask(count - i);
+      int* o = reinterpret_cast<int*>(out + i);
+      if (MODE == 0) {
+        _mm256_maskstore_epi32(o, mask, px);
+      } else if (MODE == 1) {
+        _mm256_maskstore_epi32(o, mask, BlendAlpha8(px, _mm256_maskload_epi32(o, mask)));
+      } else {
+        _mm256_maskstore_epi32(o, mask, BlendAdd8(px, _mm256_maskload_epi32(o, mask)));
+      }
+      return count;
+    }
+  }
+  return i;
+}
+
+template <int MODE>
+int SwizzledRowAnyAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
+                       int blocks, uint32_t* out) {
+  return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
+    return SwizzledRowAvx2<decltype(r)::value, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+  });
+}
+
 template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
 GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
                                 uint32_t* out) {
-  const Kernels& narrow = *Sse2Kernels();
   const int64_t us = u - 0x8000, vs = v - 0x8000;
   const int64_t steps = ((count + 7) & ~7) - 1;  // lanes past the end are computed too
   const int64_t ue = us + du * steps, ve = vs + dv * steps;
-  // Whole texel steps with no fraction read single texels (the sampler's
-  // own short cut); coordinates beyond 32 bits take the 64-bit loop.
-  const bool whole = du == 0x10000 && dv == 0 && (us & 0xFF00) == 0 && (vs & 0xFF00) == 0;
-  if (whole || std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
-    narrow.bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
+  // Coordinates beyond 32 bits take the 64-bit loop.
+  if (std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
+    Sse2Kernels()->bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
     return;
   }
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -269,7 +413,14 @@ void FillBilinear(Kernels& k) {
 Kernels BuildAvx2() {
   Kernels k = *Sse2Kernels();
   k.blendAlpha = &BlendAlphaAvx2;
+  k.blendAdd = &BlendAddAvx2;
   k.blend = &BlendAvx2;
+  k.lerp = &LerpAvx2;
+  k.lerpAlpha = &LerpBlendAvx2<1>;
+  k.lerpAdd = &LerpBlendAvx2<2>;
+  k.swizzledRow[0] = &SwizzledRowAnyAvx2<0>;
+  k.swizzledRow[1] = &SwizzledRowAnyAvx2<1>;
+  k.swizzledRow[2] = &SwizzledRowAnyAvx2<2>;
   FillBilinear<false, false, false>(k);
   FillBilinear<false, false, true>(k);
   FillBilinear<false, true, false>(k);
@@ -280,6 +431,7 @@ Kernels BuildAvx2() {
   FillBilinear<true, true, true>(k);
   k.texFunc[0][0] = &ModulateAvx2<false>;
   k.texFunc[0][1] = &ModulateAvx2<true>;
+  FinishKernels(k);
   return k;
 }
 

@@ -1,10 +1,288 @@
-// The AVX-512 level. No loops are written for it yet, so it offers no table:
-// the level falls back to AVX2 (ge_host.cpp) even on processors that have
-// AVX-512, and a forced "avx512" runs the AVX2 loops.
+// The AVX-512 pixel loops: sixteen pixels at a time, and the last few of a
+// span through masked loads and stores, which on this level neither fault on
+// the lanes left out nor cost more than whole ones. Only the loops that
+// draw most pixels are written here (blends, filtering of unit-step spans,
+// modulate); every other entry is the AVX2 table's. Compiled with
+// per-function target attributes and chosen at run time, as the AVX2 loops
+// are; the arithmetic is that of pixel_math.h, lane for lane.
 #include "platform/common/ge/kernels.h"
+#include "platform/common/ge/pixel_math.h"
+#include "platform/common/ge/simd_arch.h"
+
+#if GE_X86_64
+#include <immintrin.h>
+
+#define GE_AVX512 __attribute__((target("avx512f,avx512bw")))
+#endif
 
 namespace ge {
 
+#if GE_X86_64
+namespace {
+
+using Mask = __mmask16;
+
+// Lanes 0..count-1 of sixteen (count 0..16).
+GE_AVX512 inline Mask TailMask(int count) { return static_cast<Mask>((1u << count) - 1); }
+
+GE_AVX512 inline __m512i Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
+GE_AVX512 inline void Store(uint32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+GE_AVX512 inline __m512i Load(const uint32_t* p, Mask m) { return _mm512_maskz_loadu_epi32(m, p); }
+GE_AVX512 inline void Store(uint32_t* p, Mask m, __m512i v) { _mm512_mask_storeu_epi32(p, m, v); }
+
+GE_AVX512 inline __m512i Weight16(__m512i f) { return _mm512_add_epi16(f, _mm512_srli_epi16(f, 7)); }
+
+// Each pixel's alpha (16-bit lane 3 of four) in all four of its lanes.
+GE_AVX512 inline __m512i AlphaLanes(__m512i px16) {
+  return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(px16, 0xFF), 0xFF);
+}
+
+// (a * (256 - f) + b * f) >> 8 on 16-bit lanes: at most 255 * 256.
+GE_AVX512 inline __m512i Lerp16(__m512i a, __m512i b, __m512i f) {
+  const __m512i rest = _mm512_sub_epi16(_mm512_set1_epi16(256), f);
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a, rest), _mm512_mullo_epi16(b, f)), 8);
+}
+
+GE_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i f) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i lo = Lerp16(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(b, zero), f);
+  const __m512i hi = Lerp16(_mm512_unpackhi_epi8(a, zero), _mm512_unpackhi_epi8(b, zero), f);
+  return _mm512_packus_epi16(lo, hi);
+}
+
+// BlendAlpha: (s * w + d * (256 - w) + 128) >> 8, w the source alpha's weight.
+GE_AVX512 inline __m512i BlendAlphaFormula(__m512i s, __m512i d) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i w256 = _mm512_set1_epi16(256);
+  const __m512i half = _mm512_set1_epi16(128);
+  const __m512i slo = _mm512_unpacklo_epi8(s, zero), shi = _mm512_unpackhi_epi8(s, zero);
+  const __m512i wlo = Weight16(AlphaLanes(slo)), whi = Weight16(AlphaLanes(shi));
+  const __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(slo, wlo),
+                                      _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), _mm512_sub_epi16(w256, wlo)));
+  const __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(shi, whi),
+                                      _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), _mm512_sub_epi16(w256, whi)));
+  return _mm512_packus_epi16(_mm512_srli_epi16(_mm512_add_epi16(lo, half), 8),
+                             _mm512_srli_epi16(_mm512_add_epi16(hi, half), 8));
+}
+
+// The same with its two short cuts: sixteen opaque pixels give the source,
+// sixteen clear ones the destination (the formula's bits, without it).
+GE_AVX512 inline __m512i BlendAlpha(__m512i s, __m512i d) {
+  const __m512i alphaMask = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m512i alpha = _mm512_and_si512(s, alphaMask);
+  if (_mm512_cmpeq_epi32_mask(alpha, alphaMask) == 0xFFFF) return s;
+  if (_mm512_test_epi32_mask(alpha, alpha) == 0) return d;
+  return BlendAlphaFormula(s, d);
+}
+
+// BlendAdd: the source times its alpha, rounded, added to the destination
+// with the bytes' own saturation.
+GE_AVX512 inline __m512i BlendAdd(__m512i s, __m512i d) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i half = _mm512_set1_epi16(128);
+  const __m512i slo = _mm512_unpacklo_epi8(s, zero), shi = _mm512_unpackhi_epi8(s, zero);
+  const __m512i lo = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(slo, Weight16(AlphaLanes(slo))), half), 8);
+  const __m512i hi = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(shi, Weight16(AlphaLanes(shi))), half), 8);
+  return _mm512_adds_epu8(_mm512_packus_epi16(lo, hi), d);
+}
+
+// Sixteen pixels s blended into o under mask m (MODE 1 the alpha blend, 2
+// additive): a clear group leaves the frame untouched and an opaque one
+// (alpha blend) is written without reading what it covers, the formula's
+// bits either way.
+template <int MODE>
+GE_AVX512 inline void BlendInto(uint32_t* o, Mask m, __m512i s) {
+  const __m512i alphaMask = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m512i alpha = _mm512_and_si512(s, alphaMask);
+  if ((_mm512_test_epi32_mask(alpha, alpha) & m) == 0) return;
+  if (MODE == 1 && (_mm512_cmpeq_epi32_mask(alpha, alphaMask) & m) == m) {
+    Store(o, m, s);
+    return;
+  }
+  const __m512i d = Load(o, m);
+  Store(o, m, MODE == 1 ? BlendAlphaFormula(s, d) : BlendAdd(s, d));
+}
+
+// Modulate: (t * Weight(c)) >> 8 per channel; without texture alpha the
+// alpha lane is the colour's.
+template <bool TEX_ALPHA>
+GE_AVX512 inline __m512i Modulate(__m512i t, __m512i c) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i lo =
+      _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(t, zero), Weight16(_mm512_unpacklo_epi8(c, zero))), 8);
+  const __m512i hi =
+      _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(t, zero), Weight16(_mm512_unpackhi_epi8(c, zero))), 8);
+  const __m512i out = _mm512_packus_epi16(lo, hi);
+  if (TEX_ALPHA) return out;
+  return _mm512_mask_blend_epi8(0x8888888888888888ull, out, c);
+}
+
+// What a loop makes of its two inputs: the alpha blend, the additive blend,
+// a lerp by `f`, or modulate by the texels' own alpha or not.
+enum Op { OP_ALPHA, OP_ADD, OP_LERP, OP_MODULATE_RGBA, OP_MODULATE_RGB };
+
+template <int OP>
+GE_AVX512 inline __m512i Apply(__m512i a, __m512i b, __m512i f) {
+  switch (OP) {
+    case OP_ALPHA:
+      return BlendAlpha(a, b);
+    case OP_ADD:
+      return BlendAdd(a, b);
+    case OP_LERP:
+      return Lerp(a, b, f);
+    case OP_MODULATE_RGBA:
+      return Modulate<true>(a, b);
+    default:
+      return Modulate<false>(a, b);
+  }
+}
+
+// Sixteen pixels a turn, the rest under a mask; b advances with a unless
+// B_STEP is 0 (one value for every pixel, already in `fixed`).
+template <int OP, bool B_STEP = true>
+GE_AVX512 inline void Loop(const uint32_t* a, const uint32_t* b, int count, uint32_t* out, __m512i f,
+                           __m512i fixed = _mm512_setzero_si512()) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16) Store(out + i, Apply<OP>(Load(a + i), B_STEP ? Load(b + i) : fixed, f));
+  if (i < count) {
+    const Mask m = TailMask(count - i);
+    Store(out + i, m, Apply<OP>(Load(a + i, m), B_STEP ? Load(b + i, m) : fixed, f));
+  }
+}
+
+// The source blended into the frame (MODE 1 the alpha blend, 2 additive).
+template <int MODE>
+GE_AVX512 void BlendIntoAvx512(const uint32_t* src, uint32_t* dst, int count) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16) BlendInto<MODE>(dst + i, Mask(0xFFFF), Load(src + i));
+  if (i < count) {
+    const Mask m = TailMask(count - i);
+    BlendInto<MODE>(dst + i, m, Load(src + i, m));
+  }
+}
+
+// The AVX2 table: spans shorter than sixteen pixels go to its loops, which
+// handle them in fewer, narrower operations.
+const Kernels* gNarrow = nullptr;
+
+GE_AVX512 void LerpAvx512(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  if (count < 16) return gNarrow->lerp(a, b, f, count, out);
+  Loop<OP_LERP>(a, b, count, out, _mm512_set1_epi16(static_cast<short>(f)));
+}
+
+// Lerp, then blended into out (MODE 1 the alpha blend, 2 additive).
+template <int MODE>
+GE_AVX512 void LerpBlendAvx512(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {
+  if (count < 16) return (MODE == 1 ? gNarrow->lerpAlpha : gNarrow->lerpAdd)(a, b, f, count, out);
+  const __m512i wf = _mm512_set1_epi16(static_cast<short>(f));
+  int i = 0;
+  for (; i + 16 <= count; i += 16) BlendInto<MODE>(out + i, Mask(0xFFFF), Lerp(Load(a + i), Load(b + i), wf));
+  if (i < count) {
+    const Mask m = TailMask(count - i);
+    BlendInto<MODE>(out + i, m, Lerp(Load(a + i, m), Load(b + i, m), wf));
+  }
+}
+
+template <bool TEX_ALPHA>
+GE_AVX512 void ModulateAvx512(const uint32_t* tex, const uint32_t* col, int colStep, uint32_t, int count,
+                              uint32_t* out) {
+  constexpr int OP = TEX_ALPHA ? OP_MODULATE_RGBA : OP_MODULATE_RGB;
+  const __m512i none = _mm512_setzero_si512();
+  if (colStep) {
+    Loop<OP>(tex, col, count, out, none);
+  } else {
+    Loop<OP, false>(tex, col, count, out, none, _mm512_set1_epi32(static_cast<int>(col[0])));
+  }
+}
+
+// Blocks k .. k + 3 of a row side by side, and block k + 4 in *next.
+GE_AVX512 inline __m512i FourBlocks(const uint32_t* p, __m512i* next) {
+  __m512i v = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 1);
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64)), 2);
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 96)), 3);
+  *next = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 128)));
+  return v;
+}
+
+// SwizzledRowFn for texels from x0 on with x0 % 4 == R, sixteen pixels a
+// turn. A row's texels within a block are in order, so blocks k .. k + 3
+// side by side are sixteen texels of the row in order; block k + 4 after
+// them, the register is shifted along by R (and R + 1) texels.
+template <int R, int MODE>
+GE_AVX512 int SwizzledRowAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
+                                int count, int blocks, uint32_t* out) {
+  const __m512i wu = _mm512_set1_epi16(static_cast<short>(fu));
+  const __m512i wv = _mm512_set1_epi16(static_cast<short>(fv));
+  int64_t block = x0 >> 2;
+  int i = 0;
+  // Every turn reads blocks k .. k + 4, all inside the row; the last may
+  // hold fewer than sixteen pixels.
+  for (; i < count && block + 4 < blocks; i += 16, block += 4) {
+    __m512i next;
+    __m512i lo = FourBlocks(row0 + block * 32, &next);
+    if (fv) {
+      __m512i next1;
+      const __m512i lo1 = FourBlocks(row1 + block * 32, &next1);
+      lo = Lerp(lo, lo1, wv);
+      next = Lerp(next, next1, wv);
+    }
+    // (The masked form: the plain one leaves GCC 12 warning of an unset
+    // value inside its own header.)
+    const __m512i a = _mm512_mask_alignr_epi32(lo, 0xFFFF, next, lo, R);
+    const __m512i px = fu ? Lerp(a, _mm512_mask_alignr_epi32(lo, 0xFFFF, next, lo, R + 1), wu) : a;
+    const Mask m = i + 16 <= count ? Mask(0xFFFF) : TailMask(count - i);
+    uint32_t* o = out + i;
+    if (MODE == 0) {
+      Store(o, m, px);
+    } else {
+      BlendInto<MODE>(o, m, px);
+    }
+  }
+  return i < count ? i : count;
+}
+
+template <int MODE>
+int SwizzledRowAnyAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
+                         int blocks, uint32_t* out) {
+  return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
+    return SwizzledRowAvx512<decltype(r)::value, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+  });
+}
+
+Kernels BuildAvx512(const Kernels& avx2) {
+  gNarrow = &avx2;
+  Kernels k = avx2;
+  k.blendAlpha = &BlendIntoAvx512<1>;
+  k.blendAdd = &BlendIntoAvx512<2>;
+  k.lerp = &LerpAvx512;
+  k.lerpAlpha = &LerpBlendAvx512<1>;
+  k.lerpAdd = &LerpBlendAvx512<2>;
+  k.swizzledRow[0] = &SwizzledRowAnyAvx512<0>;
+  k.swizzledRow[1] = &SwizzledRowAnyAvx512<1>;
+  k.swizzledRow[2] = &SwizzledRowAnyAvx512<2>;
+  k.texFunc[0][0] = &ModulateAvx512<false>;
+  k.texFunc[0][1] = &ModulateAvx512<true>;
+  FinishKernels(k);
+  return k;
+}
+
+}  // namespace
+
+const Kernels* Avx512Kernels() {
+  // As for AVX2: perhaps asked before the program's features were read.
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw")) return nullptr;
+  const Kernels* avx2 = Avx2Kernels();
+  if (!avx2) return nullptr;
+  static const Kernels k = BuildAvx512(*avx2);
+  return &k;
+}
+
+#else
+
 const Kernels* Avx512Kernels() { return nullptr; }
+
+#endif
 
 }  // namespace ge

@@ -4,8 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace ge {
+
+// Calls f(std::integral_constant<int, n>()) for n in 0..LAST, so a loop can
+// be written once with a choice made per call as a constant of its own.
+template <int LAST, int N = 0, class F>
+inline decltype(auto) WithConstant(int n, F&& f) {
+  if constexpr (N == LAST) {
+    return f(std::integral_constant<int, N>());
+  } else {
+    if (n == N) return f(std::integral_constant<int, N>());
+    return WithConstant<LAST, N + 1>(n, f);
+  }
+}
 
 inline uint32_t Channel(uint32_t c, int k) { return (c >> (8 * k)) & 0xFF; }
 
@@ -23,6 +36,16 @@ inline uint32_t MulRound(uint32_t c, uint32_t f) { return (c * Weight(f) + 128) 
 
 // a + (b - a) * t for a 0..255 fraction t of the way (t = 0 gives a exactly).
 inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t t) { return (a * (256 - t) + b * t) >> 8; }
+
+// Lerp on all four channels at once: the even and the odd channels each sit
+// in 16-bit fields, where a * (256 - t) + b * t (at most 255 * 256) cannot
+// carry into the next field.
+inline uint32_t LerpPixel(uint32_t a, uint32_t b, uint32_t t) {
+  const uint32_t r = 256 - t;
+  const uint32_t even = (((a & 0x00FF00FF) * r + (b & 0x00FF00FF) * t) >> 8) & 0x00FF00FF;
+  const uint32_t odd = (((a >> 8) & 0x00FF00FF) * r + ((b >> 8) & 0x00FF00FF) * t) & 0xFF00FF00;
+  return even | odd;
+}
 
 // Bilinear filter: down each column first, then across. fu, fv are the
 // fractions of a texel in 1/256 steps (0..255); fu = fv = 0 gives t00 exactly.
@@ -109,8 +132,11 @@ inline uint32_t BlendFactor(int factor, bool sourceSlot, uint32_t src, uint32_t 
 }
 
 // One blended pixel. Products with factors are rounded to nearest separately,
-// then combined by the operation and clamped to 0..255.
-inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint32_t df) {
+// then combined by the operation and clamped to 0..255. OP: 0 add,
+// 1 subtract, 2 reverse subtract, 3 min, 4 max (factors unused), 5 absolute
+// difference; anything else adds.
+template <int OP>
+inline uint32_t BlendPixelOp(uint32_t src, uint32_t dst, uint32_t sf, uint32_t df) {
   uint32_t out = 0;
   for (int k = 0; k < 4; ++k) {
     const int s = static_cast<int>(Channel(src, k));
@@ -118,31 +144,35 @@ inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint
     const int fs = static_cast<int>(MulRound(static_cast<uint32_t>(s), Channel(sf, k)));
     const int fd = static_cast<int>(MulRound(static_cast<uint32_t>(d), Channel(df, k)));
     int r;
-    switch (op) {
-      case 0:
-      default:
-        r = fs + fd;
-        break;  // add
+    switch (OP) {
       case 1:
         r = fs - fd;
-        break;  // subtract
+        break;
       case 2:
         r = fd - fs;
-        break;  // reverse subtract
+        break;
       case 3:
         r = s < d ? s : d;
-        break;  // min (factors unused)
+        break;
       case 4:
         r = s > d ? s : d;
-        break;  // max (factors unused)
+        break;
       case 5:
         r = fs > fd ? fs - fd : fd - fs;
-        break;  // absolute difference
+        break;
+      default:
+        r = fs + fd;
+        break;
     }
     r = r < 0 ? 0 : r > 255 ? 255 : r;
     out |= static_cast<uint32_t>(r) << (8 * k);
   }
   return out;
+}
+
+inline uint32_t BlendPixel(int op, uint32_t src, uint32_t dst, uint32_t sf, uint32_t df) {
+  return WithConstant<5>(op >= 0 && op <= 5 ? op : 0,
+                         [&](auto o) { return BlendPixelOp<decltype(o)::value>(src, dst, sf, df); });
 }
 
 // The usual alpha blend (add, source alpha, one minus source alpha): the two
@@ -155,6 +185,19 @@ inline uint32_t BlendAlpha(uint32_t src, uint32_t dst) {
     out |= ((Channel(src, k) * w + Channel(dst, k) * (256 - w) + 128) >> 8) << (8 * k);
   }
   return out;
+}
+
+// The additive blend (add, source alpha, fixed white): BlendPixel with a
+// destination factor of exactly one, so each channel is MulRound(s, alpha)
+// plus d, clamped. Worked in 16-bit fields as LerpPixel is: the product with
+// its rounding stays below 2^16, the sum below 2^9, and a field that reached
+// 256 is set to 255.
+inline uint32_t BlendAdd(uint32_t src, uint32_t dst) {
+  const uint32_t w = Weight(src >> 24);
+  const uint32_t even = ((((src & 0x00FF00FF) * w + 0x00800080) >> 8) & 0x00FF00FF) + (dst & 0x00FF00FF);
+  const uint32_t odd = (((((src >> 8) & 0x00FF00FF) * w + 0x00800080) >> 8) & 0x00FF00FF) + ((dst >> 8) & 0x00FF00FF);
+  const uint32_t evenOver = even & 0x01000100, oddOver = odd & 0x01000100;
+  return ((even | (evenOver - (evenOver >> 8))) & 0x00FF00FF) | (((odd | (oddOver - (oddOver >> 8))) & 0x00FF00FF) << 8);
 }
 
 // Colour channel from 8.16 fixed point (rounding already added).

@@ -74,35 +74,92 @@ struct Sse2Filter {
 };
 #endif
 
+// Texels x .. x + run - 1 of one row, all inside the texture, copied in
+// order: whole blocks of four at a time when swizzled.
+inline void CopyTexelRun(const uint32_t* row, bool swizzled, int64_t x, int run, uint32_t* out) {
+  if (!swizzled) {
+    std::memcpy(out, row + x, static_cast<size_t>(run) * 4);
+    return;
+  }
+  const uint32_t* block = row + (x >> 2) * 32;
+  int in = static_cast<int>(x & 3);
+  if (in) {
+    const int take = std::min(4 - in, run);
+    for (int k = 0; k < take; ++k) out[k] = block[in + k];
+    out += take;
+    run -= take;
+    block += 32;
+  }
+  for (; run >= 4; run -= 4, out += 4, block += 32) std::memcpy(out, block, 16);
+  for (int k = 0; k < run; ++k) out[k] = block[k];
+}
+
+// Texels x0 .. x0 + n - 1 of one row, wrapped or clamped, copied in order.
+void CopyRowTexels(const Texture& t, bool clamp, const uint32_t* row, int64_t x0, int n, uint32_t* out) {
+  const int64_t width = t.width;
+  int i = 0;
+  if (clamp) {
+    const uint32_t first = row[0];
+    for (; i < n && x0 + i < 0; ++i) out[i] = first;
+    const int64_t x = x0 + i;
+    if (i < n && x < width) {
+      const int run = static_cast<int>(std::min<int64_t>(width - x, n - i));
+      CopyTexelRun(row, t.swizzled, x, run, out + i);
+      i += run;
+    }
+    const uint32_t last = row[t.swizzled ? ColOffset<true>(static_cast<uint32_t>(width - 1)) : width - 1];
+    for (; i < n; ++i) out[i] = last;
+    return;
+  }
+  int64_t x = x0 & (width - 1);
+  while (i < n) {
+    const int run = static_cast<int>(std::min<int64_t>(width - x, n - i));
+    CopyTexelRun(row, t.swizzled, x, run, out + i);
+    i += run;
+    x = 0;
+  }
+}
+
+// The same texels, read in place when they already lie in order in the
+// texture (a plain row, no edge crossed), else copied to buf (which holds
+// SPAN_CHUNK + 1 texels).
+const uint32_t* RowTexels(const Texture& t, bool clamp, const uint32_t* row, int64_t x0, int n, uint32_t* buf) {
+  if (!t.swizzled && x0 >= 0 && x0 + n <= t.width) return row + x0;
+  const int64_t width = t.width;
+  const int64_t x = x0 & (width - 1);
+  if (!clamp && width >= 4 && width <= 64 && x + n > width && x + n <= 2 * width) {
+    // A narrow texture repeated across its edge: its whole row twice over
+    // holds the span. Four texels at a time: a swizzled block's row, or the
+    // next four of a plain one.
+    for (int64_t k = 0; k < width; k += 4) {
+      const uint32_t* from = row + (t.swizzled ? k * 8 : k);
+      std::memcpy(buf + k, from, 16);
+      std::memcpy(buf + width + k, from, 16);
+    }
+    return buf + x;
+  }
+  CopyRowTexels(t, clamp, row, x0, n, buf);
+  return buf;
+}
+
+// Row y of the texture, wrapped or clamped.
+const uint32_t* TexelRow(const Texture& t, bool clamp, int64_t y) {
+  const uint32_t wrapped = clamp ? Wrap<true>(y, t.height) : Wrap<false>(y, t.height);
+  const auto tbw = static_cast<uint32_t>(t.tbw);
+  return t.bits + (t.swizzled ? RowOffset<true>(wrapped, tbw) : RowOffset<false>(wrapped, tbw));
+}
+
 template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
 void SampleNearest(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out) {
   const uint32_t* bits = t.bits;
   const uint32_t tbw = static_cast<uint32_t>(t.tbw);
   if (dv == 0) {
     const uint32_t* row = bits + RowOffset<SWIZZLED>(Wrap<CLAMP_V>(v >> 16, t.height), tbw);
-    int i = 0;
-    if (du == 0x10000 && !CLAMP_U) {
-      // Texel after texel along a row: whole runs up to the texture's edge,
-      // four texels (one block row) at a time when swizzled.
-      uint32_t x = Wrap<false>(u >> 16, t.width);
-      const uint32_t width = static_cast<uint32_t>(t.width);
-      while (i < count) {
-        int run = static_cast<int>(std::min<uint32_t>(width - x, static_cast<uint32_t>(count - i)));
-        if (!SWIZZLED) {
-          std::memcpy(out + i, row + x, static_cast<size_t>(run) * 4);
-        } else {
-          uint32_t* o = out + i;
-          int k = 0;
-          for (; k < run && ((x + k) & 3); ++k) o[k] = row[ColOffset<true>(x + k)];
-          for (; k + 4 <= run; k += 4) std::memcpy(o + k, row + ColOffset<true>(x + k), 16);
-          for (; k < run; ++k) o[k] = row[ColOffset<true>(x + k)];
-        }
-        i += run;
-        x = 0;
-      }
+    if (du == 0x10000) {
+      CopyRowTexels(t, CLAMP_U, row, u >> 16, count, out);
       return;
     }
-    for (; i < count; ++i, u += du) out[i] = row[ColOffset<SWIZZLED>(Wrap<CLAMP_U>(u >> 16, t.width))];
+    for (int i = 0; i < count; ++i, u += du) out[i] = row[ColOffset<SWIZZLED>(Wrap<CLAMP_U>(u >> 16, t.width))];
     return;
   }
   for (int i = 0; i < count; ++i, u += du, v += dv) {
@@ -116,12 +173,6 @@ template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V, class F>
 void SampleBilinear(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out) {
   u -= 0x8000;
   v -= 0x8000;
-  // A whole-texel step with no fraction left reads single texels: the same
-  // bits as the filter with zero weights, for the price of nearest sampling.
-  if (du == 0x10000 && dv == 0 && (u & 0xFF00) == 0 && (v & 0xFF00) == 0) {
-    SampleNearest<SWIZZLED, CLAMP_U, CLAMP_V>(t, u, v, du, dv, count, out);
-    return;
-  }
   const uint32_t* bits = t.bits;
   const uint32_t tbw = static_cast<uint32_t>(t.tbw);
   if (dv == 0) {
@@ -211,6 +262,62 @@ void FillSamplers(Kernels& k, bool simd) {
   }
 #endif
   FillAll<ScalarFilter>(k);
+}
+
+namespace {
+
+// The unit-step rows through copies: texels copied out of the texture where
+// they do not lie in order in it (wrapped, clamped or swizzled), each column
+// filtered down, then pairs across.
+void FilterRows(const Texture& t, bool clampU, const uint32_t* row0, const uint32_t* row1, int64_t x, uint32_t fu,
+                uint32_t fv, int count, const UnitStepOut& to, uint32_t* out) {
+  alignas(32) uint32_t top[SPAN_CHUNK + 1], bottom[SPAN_CHUNK + 1], columns[SPAN_CHUNK + 1];
+  while (count > 0) {
+    const int n = std::min(count, SPAN_CHUNK);
+    const int cols = n + (fu != 0);
+    if (!fu && !fv && !to.put) {
+      CopyRowTexels(t, clampU, row0, x, n, out);  // texel centres: no filtering
+    } else {
+      const uint32_t* c = RowTexels(t, clampU, row0, x, cols, top);
+      if (fv) {
+        uint32_t* mixed = fu || to.put ? columns : out;
+        to.down(c, RowTexels(t, clampU, row1, x, cols, bottom), fv, cols, mixed);
+        c = mixed;
+      }
+      if (fu) {
+        to.across(c, c + 1, fu, n, out);
+      } else if (to.put) {
+        to.put(c, out, n);
+      }
+    }
+    count -= n;
+    out += n;
+    x += n;
+  }
+}
+
+}  // namespace
+
+void SampleUnitStep(const Texture& t, bool clampU, bool clampV, int64_t u, int64_t v, int count,
+                    const UnitStepOut& to, uint32_t* out) {
+  // Moving one texel per pixel, every pixel lies at the same fractions
+  // between its texels, and pixel i's right column is pixel i + 1's left:
+  // each column is filtered once, down the rows, then pairs across.
+  u -= 0x8000;
+  v -= 0x8000;
+  const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFF;
+  const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
+  const uint32_t* row0 = TexelRow(t, clampV, v >> 16);
+  const uint32_t* row1 = fv ? TexelRow(t, clampV, (v >> 16) + 1) : nullptr;
+  int64_t x = u >> 16;
+  if (to.swizzled && t.swizzled && x >= 0 && x < t.width) {
+    const int done = to.swizzled(row0, row1, x, fu, fv, count, t.width >> 2, out);
+    if (done == count) return;
+    count -= done;
+    out += done;
+    x += done;
+  }
+  FilterRows(t, clampU, row0, row1, x, fu, fv, count, to, out);
 }
 
 namespace {

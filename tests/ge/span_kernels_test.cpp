@@ -1,0 +1,165 @@
+// The span loops that every level shares the rules of, held against the rule
+// they stand in for: a span stepping one texel a pixel, filtered column by
+// column and read as rows (or straight from swizzled blocks), must give the
+// per-pixel bilinear filter's texels, and written or blended into the frame
+// in one pass, what sampling first and blending after gives; the four-channel
+// forms of lerp and the additive blend must give their per-channel rules.
+// Every level this processor has is checked, the scalar one first.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/common/ge/kernels.h"
+#include "platform/common/ge/pixel_math.h"
+#include "tests/ge/ge_fixture.h"
+
+namespace {
+
+using ge::Kernels;
+using ge::Texture;
+using getest::Noise;
+
+std::vector<const Kernels*> Levels() {
+  std::vector<const Kernels*> out;
+  for (const Kernels* k : {ge::ScalarKernels(), ge::Sse2Kernels(), ge::Avx2Kernels(), ge::Avx512Kernels()}) {
+    if (k) out.push_back(k);
+  }
+  return out;
+}
+
+const char* const LEVEL_NAMES[] = {"scalar", "sse2", "avx2", "avx512"};
+
+struct TextureCase {
+  int width, height;
+  bool swizzled;
+};
+
+const TextureCase TEXTURES[] = {
+    {64, 32, true},   // the renderer's layout
+    {64, 32, false},  // plain rows, read in place
+    {8, 8, true},     // narrower than most spans: wraps inside one
+    {16, 8, false},
+};
+
+// Coordinates in texels: at and between texel centres, before the texture,
+// near and past its right and bottom edges.
+const double STARTS[] = {0.5, 0.0, 3.25, 5.6, -4.3, -0.7, 0.9375};
+const double FROM_END[] = {1.2, 0.5, -2.6};
+const int COUNTS[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 31, 40, 64, 300};
+
+struct Span {
+  int64_t u, v;
+  int count;
+};
+
+// Every span of the table for one texture and wrap.
+std::vector<Span> Spans(const TextureCase& tc, bool clampU, bool clampV) {
+  std::vector<double> us(std::begin(STARTS), std::end(STARTS)), vs = us;
+  for (double e : FROM_END) {
+    us.push_back(tc.width - e);
+    vs.push_back(tc.height - e);
+  }
+  std::vector<Span> out;
+  for (double u : us)
+    for (double v : vs)
+      for (int count : COUNTS) {
+        out.push_back({ge::TexelFixed(u, tc.width, clampU), ge::TexelFixed(v, tc.height, clampV), count});
+      }
+  return out;
+}
+
+class SpanKernels : public ::testing::Test {
+ protected:
+  // Runs body(texture, clampU, clampV, span, description) over every case.
+  template <class Body>
+  void ForEachSpan(Body body) {
+    for (const TextureCase& tc : TEXTURES) {
+      const std::vector<uint32_t> bits = Noise(static_cast<size_t>(tc.width) * tc.height, 99u + tc.width);
+      Texture t;
+      t.bits = bits.data();
+      t.width = tc.width;
+      t.height = tc.height;
+      t.tbw = tc.width;
+      t.swizzled = tc.swizzled;
+      t.usable = true;
+      for (int wrap = 0; wrap < 4; ++wrap) {
+        const bool clampU = wrap & 1, clampV = wrap & 2;
+        for (const Span& s : Spans(tc, clampU, clampV)) {
+          char what[160];
+          std::snprintf(what, sizeof what, "%dx%d %s, clamp u %d v %d, u %.4f v %.4f, %d pixels", tc.width,
+                        tc.height, tc.swizzled ? "swizzled" : "plain", clampU, clampV, s.u / 65536.0, s.v / 65536.0,
+                        s.count);
+          body(t, clampU, clampV, s, what);
+        }
+      }
+    }
+  }
+};
+
+TEST_F(SpanKernels, UnitStepSpansGiveTheBilinearFiltersTexels) {
+  const Kernels& scalar = *ge::ScalarKernels();
+  const std::vector<const Kernels*> levels = Levels();
+  int wrong = 0;
+  ForEachSpan([&](const Texture& t, bool clampU, bool clampV, const Span& s, const char* what) {
+    std::vector<uint32_t> expected(s.count), got(s.count);
+    scalar.bilinear[t.swizzled][clampU][clampV](t, s.u, s.v, 0x10000, 0, s.count, expected.data());
+    for (size_t l = 0; l < levels.size(); ++l) {
+      const Kernels& k = *levels[l];
+      std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+      ge::SampleUnitStep(t, clampU, clampV, s.u, s.v, s.count, k.unitStep[0],
+                         got.data());
+      if (got != expected && wrong++ < 5) ADD_FAILURE() << LEVEL_NAMES[l] << ", " << what;
+    }
+  });
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SpanKernels, OnePassSpansBlendAsSamplingThenBlendingDoes) {
+  const Kernels& scalar = *ge::ScalarKernels();
+  const std::vector<const Kernels*> levels = Levels();
+  const std::vector<uint32_t> frame = Noise(300, 4242u);
+  int wrong = 0;
+  ForEachSpan([&](const Texture& t, bool clampU, bool clampV, const Span& s, const char* what) {
+    std::vector<uint32_t> texels(s.count);
+    scalar.bilinear[t.swizzled][clampU][clampV](t, s.u, s.v, 0x10000, 0, s.count, texels.data());
+    for (int mode = 1; mode <= 2; ++mode) {
+      std::vector<uint32_t> expected(frame.begin(), frame.begin() + s.count);
+      for (int i = 0; i < s.count; ++i) {
+        expected[i] = mode == 1 ? ge::BlendAlpha(texels[i], expected[i]) : ge::BlendAdd(texels[i], expected[i]);
+      }
+      for (size_t l = 0; l < levels.size(); ++l) {
+        const Kernels& k = *levels[l];
+        // One pixel past the span must stay as it was.
+        std::vector<uint32_t> got(frame.begin(), frame.begin() + s.count + 1);
+        ge::SampleUnitStep(t, clampU, clampV, s.u, s.v, s.count, k.unitStep[mode], got.data());
+        const bool same = std::equal(expected.begin(), expected.end(), got.begin()) && got[s.count] == frame[s.count];
+        if (!same && wrong++ < 5) ADD_FAILURE() << LEVEL_NAMES[l] << (mode == 1 ? ", alpha blend, " : ", additive, ") << what;
+      }
+    }
+  });
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SpanKernels, FourChannelFormsGiveTheirPerChannelRules) {
+  // Random pixels and the extremes of every channel, against every weight.
+  std::vector<uint32_t> pixels = Noise(400, 7u);
+  for (uint32_t c : {0x00000000u, 0xFFFFFFFFu, 0xFF000000u, 0x00FFFFFFu, 0x80808080u, 0x7F7F7F7Fu, 0x01FF00FEu}) {
+    pixels.push_back(c);
+  }
+  int wrong = 0;
+  for (size_t i = 0; i + 1 < pixels.size(); ++i) {
+    const uint32_t a = pixels[i], b = pixels[pixels.size() - 1 - i];
+    for (uint32_t f = 0; f < 256; ++f) {
+      uint32_t lerp = 0;
+      for (int k = 0; k < 4; ++k) lerp |= ge::Lerp(ge::Channel(a, k), ge::Channel(b, k), f) << (8 * k);
+      wrong += ge::LerpPixel(a, b, f) != lerp;
+      // The source's alpha set to f: every weight of the additive blend.
+      const uint32_t src = (a & 0x00FFFFFFu) | f << 24;
+      wrong += ge::BlendAdd(src, b) != ge::BlendPixel(0, src, b, ge::Broadcast(f), 0xFFFFFFFFu);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
