@@ -21,7 +21,7 @@
 #include "host/screenshots.h"
 #include "host/stats.h"
 #include "platform/heap.h"
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/host_audio.h"
 #include "platform/host/host_control.h"
 #include "platform/host/save_folder.h"
 #include "platform/kernel.h"
