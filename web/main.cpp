@@ -10,6 +10,7 @@
 // --screenshot-at N:FILE, --autoplay, --stats. Without --headless the page
 // plays: the picture is shown as it is drawn, the controller comes from the
 // page's keyboard and game controllers, the sound goes to Web Audio.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "host/options.h"
 #include "host/screenshots.h"
 #include "host/stats.h"
+#include "platform/ge.h"
 #include "platform/heap.h"
 #include "platform/common/audio/host_audio.h"
 #include "platform/host/host_control.h"
@@ -72,6 +74,11 @@ int main(int argc, char** argv) {
   auto* program = new Program(BaseName(argv[0]));
   Program& p = *program;
   std::string error;
+  // The graphics library tells offsets into video memory from pointers into
+  // it by address: they must not overlap (KENGINE_WEB_LAYOUT_OPTIONS).
+  if (reinterpret_cast<uintptr_t>(sceGeEdramGetAddr()) < sceGeEdramGetSize()) {
+    Fail(p, "video memory lies below its own size in the address space; link with -sGLOBAL_BASE=2097152");
+  }
   if (!ParseOptions(argc, argv, PROGRAM_FOLDER, &p.options, &error)) Fail(p, error);
   if (!p.options.replayPath.empty() && !p.replay.Load(p.options.replayPath, &error)) Fail(p, error);
 

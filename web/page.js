@@ -11,6 +11,10 @@
 //   &shot=N:NAME     save the picture after frame N as /output/NAME (repeatable)
 //   &autoplay        let the program's autopilot play
 //   &stats           print the frame statistics at the end
+//   &simd=NAME       the graphics processor's pixel loops: scalar or sse2 (the
+//                    SSE2 loops as wasm SIMD, the default), as the desktop's
+//                    WUMBLEZ_GE_SIMD forces them
+//   &workers=N       threads that draw a frame, as WUMBLEZ_GE_WORKERS
 (() => {
 'use strict';
 
@@ -95,6 +99,11 @@ for (const shot of params.getAll('shot')) {
 if (params.has('autoplay')) args.push('--autoplay');
 if (params.has('stats')) args.push('--stats');
 if (params.has('uncapped')) args.push('--uncapped');
+// Read by the graphics processor before main(); a value it does not know is
+// reported on the program's error output and the default is used.
+const environment = {};
+if (params.has('simd')) environment.WUMBLEZ_GE_SIMD = params.get('simd');
+if (params.has('workers')) environment.WUMBLEZ_GE_WORKERS = params.get('workers');
 
 // --- the program ---------------------------------------------------------
 
@@ -105,6 +114,7 @@ const Module = window.Module = {
   printErr(text) { page.output.push(text); console.warn(text); },
   reportStorageProblem: problem,
   preRun: [() => {
+    Object.assign(Module.ENV, environment);
     Module.FS.mkdirTree('/output');
     if (!replayUrl) return;
     Module.addRunDependency('replay');

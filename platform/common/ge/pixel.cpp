@@ -21,7 +21,7 @@
 
 #include "platform/common/ge/simd_arch.h"
 
-#if GE_X86_64
+#if GE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -65,7 +65,7 @@ void FillTexFunc(Kernels& k) {
 }
 
 // ---- SSE2 kernels ----------------------------------------------------------
-#if GE_X86_64
+#if GE_SSE2
 
 // Weight(f) = f + (f >> 7) on 16-bit lanes.
 inline __m128i Weight16(__m128i f) { return _mm_add_epi16(f, _mm_srli_epi16(f, 7)); }
@@ -210,7 +210,7 @@ void BlendSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count
   BlendScalar(m, src + i, dst + i, count - i);
 }
 
-#endif  // GE_X86_64
+#endif  // GE_SSE2
 
 Kernels BuildKernels(bool simd) {
   Kernels k{};
@@ -230,7 +230,7 @@ void FillPixelKernels(Kernels& k, bool simd) {
   k.blendAlpha = &BlendAlphaScalar;
   k.blend = &BlendScalar;
   k.colors = &ColorsScalar;
-#if GE_X86_64
+#if GE_SSE2
   if (simd) {
     k.texFunc[0][0] = &ModulateSse2<false>;
     k.texFunc[0][1] = &ModulateSse2<true>;
@@ -248,7 +248,7 @@ const Kernels* ScalarKernels() {
 }
 
 const Kernels* Sse2Kernels() {
-#if GE_X86_64
+#if GE_SSE2
   static const Kernels k = BuildKernels(true);
   return &k;
 #else
