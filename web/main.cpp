@@ -12,6 +12,7 @@
 // page's keyboard and game controllers, the sound goes to Web Audio.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/ge.h"
 #include "platform/heap.h"
 #include "platform/common/audio/host_audio.h"
+#include "platform/common/ge/ge_host.h"
 #include "platform/host/host_control.h"
 #include "platform/host/save_folder.h"
 #include "platform/kernel.h"
@@ -85,6 +87,11 @@ int main(int argc, char** argv) {
   // Headless: the virtual clock, no sound (a replay gives the same frames on
   // every run). Otherwise the page is the window.
   HostSetVideoMode(p.options.headless ? HOST_VIDEO_HEADLESS : HOST_VIDEO_WINDOW);
+  // One drawing thread unless the page asks for more (?workers=N): handing a
+  // stripe of the frame to another thread wakes a Web Worker, which costs
+  // more than the stripe saves on frames as light as these (make bench-web
+  // compares both). Every count draws the same bits.
+  if (!std::getenv("WUMBLEZ_GE_WORKERS")) GeHostSetWorkers(1);
   HostSetUncapped(p.options.uncapped);
 
   HostInputFn input = &PageBridge::Input;

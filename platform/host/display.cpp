@@ -94,6 +94,13 @@ int PixelBytes(int format) {
 void ConvertRowTo8888(uint32_t* out, const void* row, int width, int format) {
   const auto* p16 = static_cast<const uint16_t*>(row);
   const auto* p32 = static_cast<const uint32_t*>(row);
+  if (format == PSP_DISPLAY_PIXEL_FORMAT_8888) {
+    // Already in this order: only the alpha is made opaque. A loop of its
+    // own, not a choice per pixel, because the page is shown this way every
+    // frame.
+    for (int x = 0; x < width; ++x) out[x] = 0xFF000000u | p32[x];
+    return;
+  }
   for (int x = 0; x < width; ++x) {
     uint32_t r = 0, g = 0, b = 0;
     switch (format) {
