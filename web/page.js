@@ -14,7 +14,7 @@
 //   &simd=NAME       the graphics processor's pixel loops: scalar or sse2 (the
 //                    SSE2 loops as wasm SIMD, the default), as the desktop's
 //                    WUMBLEZ_GE_SIMD forces them
-//   &workers=N       threads that draw a frame, as WUMBLEZ_GE_WORKERS
+//   &workers=N       threads that draw a frame (default 1), as WUMBLEZ_GE_WORKERS
 (() => {
 'use strict';
 
@@ -154,6 +154,14 @@ window.addEventListener('error', (event) => {
   problem('cannot start ' + program + ': ' + (event.message || 'a file did not load') +
           (event.filename ? ' (' + event.filename.replace(/^.*\//, '') + ')' : ''));
 }, true);
+// The program uses WebAssembly's vector instructions (SIMD): a browser without
+// them could not compile it, so say so in plain words first.
+const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 22, 1, 20, 0,
+                                   253, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11]);
+if (typeof WebAssembly !== 'object' || !WebAssembly.validate(SIMD_PROBE)) {
+  problem('This browser lacks WebAssembly or its SIMD instructions, which the program needs ' +
+          '(Chrome or Edge 91, Firefox 89, Safari 16.4 and later have it).');
+}
 if (!window.crossOriginIsolated) {
   problem('This page needs to be served with the headers Cross-Origin-Opener-Policy: same-origin ' +
           'and Cross-Origin-Embedder-Policy: require-corp (make serve-web sends them).');
