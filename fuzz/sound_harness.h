@@ -18,7 +18,7 @@
 #include "engine/sound/effect_channels.h"
 #include "engine/sound/music_player.h"
 #include "fuzz/fuzz_harness.h"
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/host_audio.h"
 
 namespace fuzz {
 

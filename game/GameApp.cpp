@@ -121,13 +121,14 @@ bool GameApp::Advance(const FrameInput& input, PlaySounds& sounds) {
     Reset();
     mPlay.mPadX = PAD_START_X;
     mState = StateTitle;
+    mTitleBestRead = false;
   }
 
-  // Runs on every screen: on the game-over screen the best score is read
-  // each frame, and written again while a write keeps failing.
+  // Runs on every screen: the game that ends reads the best score once and
+  // stores its own when it beats it (a write that fails is reported once).
   if (mPlay.mAlive < WUMBLES_TO_PLAY) {
+    if (mState != StateGameOver && ReadHighScore() < mPlay.mScore) WriteHighScore(mPlay.mScore);
     mState = StateGameOver;
-    if (ReadHighScore() < mPlay.mScore) WriteHighScore(mPlay.mScore);
   }
 
   bool quit = false;
@@ -191,7 +192,11 @@ void GameApp::RenderTexts() {
         mFont->Printf(line.align, line.x, line.y, "%i", mPlay.mAlive);
         break;
       case Shows::HighScore:
-        mFont->Printf(line.align, line.x, line.y, "%i", ReadHighScore());
+        if (!mTitleBestRead) {
+          mTitleBest = ReadHighScore();
+          mTitleBestRead = true;
+        }
+        mFont->Printf(line.align, line.x, line.y, "%i", mTitleBest);
         break;
     }
   }

@@ -75,4 +75,9 @@ class GameApp : public KApp, private PlaySounds {
   KSample* mBounceSample = nullptr;
   KSoundSystem* mSoundSystem = nullptr;
   GameState mState = StateTitle;
+  // The best score the title shows: score.bin is read once each time the
+  // title opens, not on every frame (a file read can cost far more than a
+  // frame where the file system is reached through another thread).
+  bool mTitleBestRead = false;
+  int mTitleBest = 0;
 };

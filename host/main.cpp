@@ -29,7 +29,7 @@
 #include "platform/host/host_control.h"
 #include "platform/host/save_folder.h"
 #include "platform/module.h"
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/host_audio.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "host/controls.h"
 #include "host/controls_file.h"
 #include "host/ini_text.h"
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/host_audio.h"
 #include "platform/host/safe_file.h"
 
 namespace {

@@ -10,7 +10,9 @@
 // --screenshot-at N:FILE, --autoplay, --stats. Without --headless the page
 // plays: the picture is shown as it is drawn, the controller comes from the
 // page's keyboard and game controllers, the sound goes to Web Audio.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,8 +22,10 @@
 #include "host/options.h"
 #include "host/screenshots.h"
 #include "host/stats.h"
+#include "platform/ge.h"
 #include "platform/heap.h"
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/host_audio.h"
+#include "platform/common/ge/ge_host.h"
 #include "platform/host/host_control.h"
 #include "platform/host/save_folder.h"
 #include "platform/kernel.h"
@@ -72,12 +76,22 @@ int main(int argc, char** argv) {
   auto* program = new Program(BaseName(argv[0]));
   Program& p = *program;
   std::string error;
+  // The graphics library tells offsets into video memory from pointers into
+  // it by address: they must not overlap (KENGINE_WEB_LAYOUT_OPTIONS).
+  if (reinterpret_cast<uintptr_t>(sceGeEdramGetAddr()) < sceGeEdramGetSize()) {
+    Fail(p, "video memory lies below its own size in the address space; link with -sGLOBAL_BASE=2097152");
+  }
   if (!ParseOptions(argc, argv, PROGRAM_FOLDER, &p.options, &error)) Fail(p, error);
   if (!p.options.replayPath.empty() && !p.replay.Load(p.options.replayPath, &error)) Fail(p, error);
 
   // Headless: the virtual clock, no sound (a replay gives the same frames on
   // every run). Otherwise the page is the window.
   HostSetVideoMode(p.options.headless ? HOST_VIDEO_HEADLESS : HOST_VIDEO_WINDOW);
+  // One drawing thread unless the page asks for more (?workers=N): handing a
+  // stripe of the frame to another thread wakes a Web Worker, which costs
+  // more than the stripe saves on frames as light as these (make bench-web
+  // compares both). Every count draws the same bits.
+  if (!std::getenv("WUMBLEZ_GE_WORKERS")) GeHostSetWorkers(1);
   HostSetUncapped(p.options.uncapped);
 
   HostInputFn input = &PageBridge::Input;

@@ -11,6 +11,10 @@
 //   &shot=N:NAME     save the picture after frame N as /output/NAME (repeatable)
 //   &autoplay        let the program's autopilot play
 //   &stats           print the frame statistics at the end
+//   &simd=NAME       the graphics processor's pixel loops: scalar or sse2 (the
+//                    SSE2 loops as wasm SIMD, the default), as the desktop's
+//                    WUMBLEZ_GE_SIMD forces them
+//   &workers=N       threads that draw a frame (default 1), as WUMBLEZ_GE_WORKERS
 (() => {
 'use strict';
 
@@ -95,6 +99,11 @@ for (const shot of params.getAll('shot')) {
 if (params.has('autoplay')) args.push('--autoplay');
 if (params.has('stats')) args.push('--stats');
 if (params.has('uncapped')) args.push('--uncapped');
+// Read by the graphics processor before main(); a value it does not know is
+// reported on the program's error output and the default is used.
+const environment = {};
+if (params.has('simd')) environment.WUMBLEZ_GE_SIMD = params.get('simd');
+if (params.has('workers')) environment.WUMBLEZ_GE_WORKERS = params.get('workers');
 
 // --- the program ---------------------------------------------------------
 
@@ -105,6 +114,7 @@ const Module = window.Module = {
   printErr(text) { page.output.push(text); console.warn(text); },
   reportStorageProblem: problem,
   preRun: [() => {
+    Object.assign(Module.ENV, environment);
     Module.FS.mkdirTree('/output');
     if (!replayUrl) return;
     Module.addRunDependency('replay');
@@ -144,6 +154,14 @@ window.addEventListener('error', (event) => {
   problem('cannot start ' + program + ': ' + (event.message || 'a file did not load') +
           (event.filename ? ' (' + event.filename.replace(/^.*\//, '') + ')' : ''));
 }, true);
+// The program uses WebAssembly's vector instructions (SIMD): a browser without
+// them could not compile it, so say so in plain words first.
+const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 22, 1, 20, 0,
+                                   253, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11]);
+if (typeof WebAssembly !== 'object' || !WebAssembly.validate(SIMD_PROBE)) {
+  problem('This browser lacks WebAssembly or its SIMD instructions, which the program needs ' +
+          '(Chrome or Edge 91, Firefox 89, Safari 16.4 and later have it).');
+}
 if (!window.crossOriginIsolated) {
   problem('This page needs to be served with the headers Cross-Origin-Opener-Policy: same-origin ' +
           'and Cross-Origin-Embedder-Policy: require-corp (make serve-web sends them).');

@@ -40,7 +40,7 @@
 #include "engine/sound/wav_sample.h"
 #include "platform/audio.h"
 #include "platform/heap.h"
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/host_audio.h"
 
 namespace {
 

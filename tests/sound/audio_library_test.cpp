@@ -15,8 +15,8 @@
 #include "platform/audio.h"
 #include "platform/codec.h"
 #include "platform/display.h"
-#include "platform/host/audio/host_audio.h"
-#include "platform/host/audio/host_codec.h"
+#include "platform/common/audio/host_audio.h"
+#include "platform/common/audio/host_codec.h"
 #include "platform/host/host.h"
 #include "tests/sound/sound_fixtures.h"
 

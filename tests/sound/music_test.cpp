@@ -14,7 +14,7 @@
 #include "engine/sound/fade.h"
 #include "engine/sound/music_player.h"
 #include "engine/sound/music_stream.h"
-#include "platform/host/audio/host_codec.h"
+#include "platform/common/audio/host_codec.h"
 #include "tests/sound/sound_fixtures.h"
 
 namespace {

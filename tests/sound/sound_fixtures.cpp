@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "engine/files/KFileSystem.h"
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/host_audio.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/sound/sound_fixtures.h"
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/host_audio.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "platform/common/ge/simd_arch.h"
 
-#if GE_X86_64
+#if GE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -90,7 +90,7 @@ void FillTexFunc(Kernels& k) {
 // ---- SSE2 kernels ----------------------------------------------------------
 // Four pixels at a time; the last one to three of a span go through the same
 // vector code, copied to a block of four and back.
-#if GE_X86_64
+#if GE_SSE2
 
 inline __m128i Load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store4(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -347,7 +347,7 @@ int SwizzledRowAnySse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, u
   });
 }
 
-#endif  // GE_X86_64
+#endif  // GE_SSE2
 
 Kernels BuildKernels(bool simd) {
   Kernels k{};
@@ -372,7 +372,7 @@ void FillPixelKernels(Kernels& k, bool simd) {
   k.lerp = &LerpScalar;
   k.lerpAlpha = &LerpAlphaScalar;
   k.lerpAdd = &LerpAddScalar;
-#if GE_X86_64
+#if GE_SSE2
   if (simd) {
     k.texFunc[0][0] = &ModulateSse2<false>;
     k.texFunc[0][1] = &ModulateSse2<true>;
@@ -403,7 +403,7 @@ const Kernels* ScalarKernels() {
 }
 
 const Kernels* Sse2Kernels() {
-#if GE_X86_64
+#if GE_SSE2
   static const Kernels k = BuildKernels(true);
   return &k;
 #else

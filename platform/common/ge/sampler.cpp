@@ -24,7 +24,7 @@
 
 #include "platform/common/ge/simd_arch.h"
 
-#if GE_X86_64
+#if GE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -53,7 +53,7 @@ struct ScalarFilter {
   }
 };
 
-#if GE_X86_64
+#if GE_SSE2
 struct Sse2Filter {
   static uint32_t Filter(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
     const __m128i zero = _mm_setzero_si128();
@@ -255,7 +255,7 @@ constexpr double MAX_TEXELS = 1073741824.0;
 }  // namespace
 
 void FillSamplers(Kernels& k, bool simd) {
-#if GE_X86_64
+#if GE_SSE2
   if (simd) {
     FillAll<Sse2Filter>(k);
     return;

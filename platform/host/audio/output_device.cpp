@@ -14,8 +14,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/host/audio/audio_output.h"
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/audio_output.h"
+#include "platform/common/audio/host_audio.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // the module entry). Choosing another back end while the channels run is
 // refused, as a device port could not swap its output under a playing
 // channel either. The last chosen back end is closed when the program ends.
-#include "platform/host/audio/host_audio.h"
+#include "platform/common/audio/host_audio.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "platform/host/audio/audio_output.h"
+#include "platform/common/audio/audio_output.h"
 #include "platform/host/host.h"
 
 bool AudioDeviceOpen();

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/host/audio/audio_output.h"
+#include "platform/common/audio/audio_output.h"
 #include "platform/host/host.h"
 
 namespace {

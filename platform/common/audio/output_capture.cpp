@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/host/audio/audio_output.h"
+#include "platform/common/audio/audio_output.h"
 #include "platform/host/host_control.h"
 #include "platform/host/safe_file.h"
 

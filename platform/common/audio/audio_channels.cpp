@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "platform/audio.h"
-#include "platform/host/audio/audio_output.h"
+#include "platform/common/audio/audio_output.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "platform/codec.h"
-#include "platform/host/audio/host_codec.h"
+#include "platform/common/audio/host_codec.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The null sink: the channels run at the clock's pace and their mix is dropped.
-#include "platform/host/audio/audio_output.h"
+#include "platform/common/audio/audio_output.h"
 
 namespace {
 void Start() { AudioPacerStart(nullptr); }
