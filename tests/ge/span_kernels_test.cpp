@@ -7,6 +7,8 @@
 // Every level this processor has is checked, the scalar one first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <vector>
 
@@ -118,7 +120,8 @@ TEST_F(SpanKernels, UnitStepSpansGiveTheBilinearFiltersTexels) {
 TEST_F(SpanKernels, OnePassSpansBlendAsSamplingThenBlendingDoes) {
   const Kernels& scalar = *ge::ScalarKernels();
   const std::vector<const Kernels*> levels = Levels();
-  const std::vector<uint32_t> frame = Noise(300, 4242u);
+  // The longest span and the pixel after it.
+  const std::vector<uint32_t> frame = Noise(*std::max_element(std::begin(COUNTS), std::end(COUNTS)) + 1, 4242u);
   int wrong = 0;
   ForEachSpan([&](const Texture& t, bool clampU, bool clampV, const Span& s, const char* what) {
     std::vector<uint32_t> texels(s.count);
