@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -561,7 +562,7 @@ struct Goal {
 
 int main(int argc, char** argv) {
   int frames = 300;
-  std::string out = ".";
+  std::string out;  // where the frames go: only when asked
   std::string only;
   bool onlyOurs = false;
   for (int i = 1; i < argc; ++i) {
@@ -643,7 +644,8 @@ int main(int argc, char** argv) {
     goals.push_back({line, met});
   };
 
-  mkdir(out.c_str(), 0755);
+  if (!out.empty()) mkdir(out.c_str(), 0755);
+  bool outputFailed = false;
   std::vector<double> oneCore(scenes.size());
   for (size_t si = 0; si < scenes.size(); ++si) {
     const Scene& scene = *scenes[si];
@@ -666,7 +668,11 @@ int main(int argc, char** argv) {
     gl.DrawFrame(scene, 0);
     const std::vector<uint32_t> a = ours.Pixels(), b = gl.Pixels();
     const std::string base = out + "/render_bench_" + scene.name;
-    const bool written = WritePng(base + "_ours.png", a) && WritePng(base + "_opengl.png", b);
+    const bool written = !out.empty() && WritePng(base + "_ours.png", a) && WritePng(base + "_opengl.png", b);
+    if (!out.empty() && !written) {
+      std::fprintf(stderr, "render_bench: cannot write %s_*.png: %s\n", base.c_str(), std::strerror(errno));
+      outputFailed = true;
+    }
     const double psnr = Psnr(a, b);
     std::printf("PSNR ours vs OpenGL: %.2f dB%s\n", psnr, written ? (" (frames: " + base + "_*.png)").c_str() : "");
 
@@ -713,5 +719,5 @@ int main(int argc, char** argv) {
   }
   std::printf("%d of %zu goals met\n", met, goals.size());
   KRenderer::Destroy();
-  return 0;
+  return outputFailed ? 2 : 0;
 }
