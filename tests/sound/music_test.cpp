@@ -370,7 +370,20 @@ TEST_F(MusicTest, WithoutTheDecoderMp3IsSilentButVorbisPlays) {
 
 // Ogg Vorbis.
 
-class VorbisTest : public MusicTest {};
+class VorbisTest : public MusicTest {
+ protected:
+  // Played looping, the file repeats its whole sound with no gap; returns one pass.
+  Samples ExpectLoopsWithoutAGap(const Bytes& ogg) {
+    const Samples once = PlayWhole("once.ogg", ogg);
+    const size_t length = once.size() / 2;
+    KMusic* music = Load("loop.ogg", ogg);
+    mSound->PlayMusic(music, true);
+    const Samples played = FillMusic(static_cast<int>(3 * length / FRAMES) + 1);
+    EXPECT_EQ(Slice(played, 0, 3 * length), Slice(Repeat(once, 3), 0, 3 * length));
+    delete music;
+    return once;
+  }
+};
 
 TEST_F(VorbisTest, PlaysAtItsTruePitchMonoAndStereo) {
   struct Case {
@@ -387,14 +400,7 @@ TEST_F(VorbisTest, PlaysAtItsTruePitchMonoAndStereo) {
 }
 
 TEST_F(VorbisTest, LoopsTheWholeSoundWithoutAGap) {
-  const Bytes ogg = EncodeSineOgg(441, AMPLITUDE, 0.25, 44100, 2);
-  const Samples once = PlayWhole("once.ogg", ogg);
-  const size_t length = once.size() / 2;
-  KMusic* music = Load("loop.ogg", ogg);
-  mSound->PlayMusic(music, true);
-  const Samples played = FillMusic(static_cast<int>(3 * length / FRAMES) + 1);
-  EXPECT_EQ(Slice(played, 0, 3 * length), Slice(Repeat(once, 3), 0, 3 * length));
-  delete music;
+  ExpectLoopsWithoutAGap(EncodeSineOgg(441, AMPLITUDE, 0.25, 44100, 2));
 }
 
 TEST_F(VorbisTest, ChainedStreamsPlayOneAfterTheOtherAndLoop) {
@@ -402,17 +408,11 @@ TEST_F(VorbisTest, ChainedStreamsPlayOneAfterTheOtherAndLoop) {
   Bytes chain = EncodeSineOgg(441, AMPLITUDE, 0.25, 44100, 2, {}, 1);
   const Bytes second = EncodeSineOgg(882, AMPLITUDE, 0.25, 44100, 2, {}, 2);
   chain.insert(chain.end(), second.begin(), second.end());
-  const Samples once = PlayWhole("once.ogg", chain);
+  const Samples once = ExpectLoopsWithoutAGap(chain);
   const size_t length = once.size() / 2;
   EXPECT_NEAR(static_cast<double>(length), 0.5 * 44100, 1024);
   EXPECT_NEAR(MeasureFrequency(Slice(once, 2000, 6000), 0), 441, 2.0);
   EXPECT_NEAR(MeasureFrequency(Slice(once, length - 8000, 6000), 0), 882, 4.0);
-
-  KMusic* music = Load("loop.ogg", chain);
-  mSound->PlayMusic(music, true);
-  const Samples played = FillMusic(static_cast<int>(3 * length / FRAMES) + 1);
-  EXPECT_EQ(Slice(played, 0, 3 * length), Slice(Repeat(once, 3), 0, 3 * length));
-  delete music;
 }
 
 TEST_F(VorbisTest, LoopStartAndLoopLengthRepeatThePartAfterTheIntro) {
