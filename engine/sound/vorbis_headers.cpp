@@ -217,6 +217,11 @@ const char* ReadResidue(Bits& bits, const Book* books, int bookCount, uint64_t* 
   return nullptr;
 }
 
+// A Vorbis header packet of this type: the type byte, then "vorbis".
+bool IsHeader(const ogg_packet& packet, uint8_t type) {
+  return packet.bytes >= 7 && packet.packet[0] == type && std::memcmp(packet.packet + 1, "vorbis", 6) == 0;
+}
+
 // The identification header (its type and name already checked): the
 // channels' buffers and the transforms' tables, sized by the long block.
 const char* ReadIdentification(const ogg_packet& packet, uint64_t* cost) {
@@ -232,8 +237,7 @@ const char* ReadIdentification(const ogg_packet& packet, uint64_t* cost) {
 }
 
 const char* ReadSetup(const ogg_packet& packet, uint64_t* cost, int64_t* largest) {
-  if (packet.bytes < 7 || packet.packet[0] != 5 || std::memcmp(packet.packet + 1, "vorbis", 6) != 0)
-    return DAMAGED;
+  if (!IsHeader(packet, 5)) return DAMAGED;
   Bits bits(packet.packet + 7, packet.bytes - 7);
   const int64_t bookCount = bits.Read(8) + 1;
   if (bookCount <= 0) return DAMAGED;
@@ -299,7 +303,7 @@ const char* CheckVorbisHeaders(const uint8_t* data, uint32_t size, VorbisHeaderC
       if (got < 0) continue;  // a gap: libvorbis meets the same
       const int index = g.packets++;
       if (index == 0) {
-        if (packet.bytes < 7 || packet.packet[0] != 1 || std::memcmp(packet.packet + 1, "vorbis", 6) != 0) {
+        if (!IsHeader(packet, 1)) {
           close(i);  // another codec's stream: libvorbis leaves it alone
           return nullptr;
         }
