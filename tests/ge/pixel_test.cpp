@@ -131,7 +131,7 @@ TEST_F(Pixels, LayersOfOneColourDoNotDriftDarker) {
 
 TEST_F(Pixels, BilinearWeighsNeighboursAndWrapsAround) {
   // Two texels, black and white, repeated: halfway between their centres is
-  // grey 127; a quarter texel left of the first centre reaches back to the
+  // grey 128; a quarter texel left of the first centre reaches back to the
   // white texel across the wrap.
   std::vector<uint32_t> texels = {0xFF000000, 0xFFFFFFFF};
   SetTexture(texels, 2, 1, false);
@@ -143,9 +143,10 @@ TEST_F(Pixels, BilinearWeighsNeighboursAndWrapsAround) {
   Quad(20, 0, 1, 1, 0.5f, 0, 1.5f, 1);
   Flush();
   // u - 0.5 = -0.375: texels 1 (white) and 0 (black) at fraction 0.625 (160).
-  EXPECT_EQ(Pixel(0, 0), 0xFF5F5F5Fu);  // 255 * 96 / 256 = 95
-  EXPECT_EQ(Pixel(20, 0), 0xFF7F7F7Fu);
-  EXPECT_EQ(Pixel(2, 0) & 0xFF, 0x1Fu);  // u = 0.625: 255 * 32 / 256 = 31
+  // Each step rounds to nearest: a filter that rounded down would darken.
+  EXPECT_EQ(Pixel(0, 0), 0xFF606060u);  // 255 * 96 / 256 = 95.6
+  EXPECT_EQ(Pixel(20, 0), 0xFF808080u);  // 127.5
+  EXPECT_EQ(Pixel(2, 0) & 0xFF, 0x20u);  // u = 0.625: 255 * 32 / 256 = 31.9
 }
 
 TEST_F(Pixels, SmoothAndFlatShading) {

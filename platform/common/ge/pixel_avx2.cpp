@@ -247,10 +247,11 @@ GE_AVX2 inline void Spread(__m256i f, __m256i* lo, __m256i* hi) {
   *hi = _mm256_unpackhi_epi32(both, both);
 }
 
-// (a * (256 - f) + b * f) >> 8 on 16-bit lanes: at most 255 * 256.
+// (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes: at most 255 * 256 + 128.
 GE_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
   const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, f)), 8);
+  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, f));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
 }
 
 GE_AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i f) {

@@ -37,10 +37,11 @@ GE_AVX512 inline __m512i AlphaLanes(__m512i px16) {
   return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
-// (a * (256 - f) + b * f) >> 8 on 16-bit lanes: at most 255 * 256.
+// (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes: at most 255 * 256 + 128.
 GE_AVX512 inline __m512i Lerp16(__m512i a, __m512i b, __m512i f) {
   const __m512i rest = _mm512_sub_epi16(_mm512_set1_epi16(256), f);
-  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a, rest), _mm512_mullo_epi16(b, f)), 8);
+  const __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(a, rest), _mm512_mullo_epi16(b, f));
+  return _mm512_srli_epi16(_mm512_add_epi16(sum, _mm512_set1_epi16(128)), 8);
 }
 
 GE_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i f) {

@@ -34,16 +34,18 @@ inline uint32_t Mul(uint32_t c, uint32_t f) { return (c * Weight(f)) >> 8; }
 // down would darken the frame a little more with each layer drawn over it.
 inline uint32_t MulRound(uint32_t c, uint32_t f) { return (c * Weight(f) + 128) >> 8; }
 
-// a + (b - a) * t for a 0..255 fraction t of the way (t = 0 gives a exactly).
-inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t t) { return (a * (256 - t) + b * t) >> 8; }
+// a + (b - a) * t for a 0..255 fraction t of the way (t = 0 gives a exactly),
+// rounded to nearest: a filter that rounded down would darken every texture
+// it magnifies, twice over for the two steps of a bilinear sample.
+inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t t) { return (a * (256 - t) + b * t + 128) >> 8; }
 
 // Lerp on all four channels at once: the even and the odd channels each sit
-// in 16-bit fields, where a * (256 - t) + b * t (at most 255 * 256) cannot
-// carry into the next field.
+// in 16-bit fields, where a * (256 - t) + b * t + 128 (at most 255 * 256 + 128)
+// cannot carry into the next field.
 inline uint32_t LerpPixel(uint32_t a, uint32_t b, uint32_t t) {
   const uint32_t r = 256 - t;
-  const uint32_t even = (((a & 0x00FF00FF) * r + (b & 0x00FF00FF) * t) >> 8) & 0x00FF00FF;
-  const uint32_t odd = (((a >> 8) & 0x00FF00FF) * r + ((b >> 8) & 0x00FF00FF) * t) & 0xFF00FF00;
+  const uint32_t even = (((a & 0x00FF00FF) * r + (b & 0x00FF00FF) * t + 0x00800080) >> 8) & 0x00FF00FF;
+  const uint32_t odd = (((a >> 8) & 0x00FF00FF) * r + ((b >> 8) & 0x00FF00FF) * t + 0x00800080) & 0xFF00FF00;
   return even | odd;
 }
 
