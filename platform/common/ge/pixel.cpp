@@ -548,10 +548,36 @@ void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
   }
 }
 
+const UnitStepOut* Pipeline::DirectRoute(int64_t du, int64_t dv) const {
+  // Bilinear, one texel to the right per pixel, through a texture function
+  // that hands the texel on unchanged, into a blend the loops know.
+  if (!textured || perspective || unitStepMode < 0 || du != 0x10000 || dv != 0 || !sampler.linearMag) {
+    return nullptr;
+  }
+  const bool passTexel = texAlpha && !smooth &&
+                         ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
+  return passTexel ? &kernels->unitStep[unitStepMode] : nullptr;
+}
+
+void Pipeline::DirectSpan(const UnitStepOut& route, int x, int y, int count, int64_t u, int64_t v) const {
+  uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
+  SampleUnitStep(sampler.texture, sampler.clampU, sampler.clampV, u, v, count, route, dst);
+}
+
 void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
   uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
   const Kernels& k = *kernels;
   const Texture& t = sampler.texture;
+
+  // Filtered texels written or blended straight into the frame, with no
+  // pass between: not when the texture is the frame row itself, whose
+  // texels must all be read before any is written.
+  if (const UnitStepOut* route = DirectRoute(at.du, at.dv)) {
+    if (!textureInFrame || !TextureHolds(t, dst, n)) {
+      SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, *route, dst);
+      return;
+    }
+  }
 
   bool linear = false, unitStep = false;  // unit step: bilinear, one texel to the right per pixel
   if (textured && !perspective) {
@@ -561,14 +587,6 @@ void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
   // A texture function that hands the texel on unchanged.
   const bool passTexel = textured && texAlpha && !smooth &&
                          ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
-
-  // Filtered texels written or blended straight into the frame, with no
-  // pass between: not when the texture is the frame row itself, whose
-  // texels must all be read before any is written.
-  if (unitStep && passTexel && unitStepMode >= 0 && (!textureInFrame || !TextureHolds(t, dst, n))) {
-    SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.unitStep[unitStepMode], dst);
-    return;
-  }
 
   alignas(16) uint32_t texels[SPAN_CHUNK];
   alignas(16) uint32_t colors[SPAN_CHUNK];

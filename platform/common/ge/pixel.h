@@ -40,6 +40,7 @@ struct SamplerSetup {
 };
 
 struct Kernels;
+struct UnitStepOut;
 
 struct Pipeline {
   // Frame buffer
@@ -82,6 +83,13 @@ struct Pipeline {
   // Draws `count` pixels of row y from column x on; attribs hold the values
   // at the centre of pixel (x, y). `color` is used when !smooth.
   void Span(int x, int y, int count, const SpanAttribs& attribs) const;
+
+  // The loops that take spans stepping (du, dv) texels a pixel, with the
+  // colour as it stands, from the texture straight into the frame (see
+  // Chunk), or null. A primitive whose spans all share their steps asks
+  // once and hands each span to DirectSpan, as Span would have.
+  const UnitStepOut* DirectRoute(int64_t du, int64_t dv) const;
+  void DirectSpan(const UnitStepOut& route, int x, int y, int count, int64_t u, int64_t v) const;
 
  private:
   // One piece of a span, at most SPAN_CHUNK pixels.

@@ -303,6 +303,9 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   const int64_t vStep = dvdy > 0 ? 0x10000 : -0x10000;
   const int64_t vMask = clampV ? -1 : (int64_t{tex.height} << 16) - 1;
   int64_t v = stepV ? static_cast<int64_t>(vFirst * 65536.0) : 0;
+  // Every row steps alike, so how the rows are drawn is settled once; a
+  // texture in the frame's rows is left to Span, which checks each piece.
+  const UnitStepOut* direct = mPipe.textureInFrame ? nullptr : mPipe.DirectRoute(at.du, 0);
   for (int64_t row = rowFirst; row < rowEnd; ++row, v += vStep) {
     if (stepV) {
       at.v = v & vMask;
@@ -310,7 +313,11 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
       at.v = TexelFixed(vTop + dvdy * (static_cast<double>(row) + 0.5 - top), tex.height, clampV);
     }
     mClip.Count(row, count + ClipRect::SPAN_WORK);
-    mPipe.Span(static_cast<int>(colFirst), static_cast<int>(row), count, at);
+    if (direct) {
+      mPipe.DirectSpan(*direct, static_cast<int>(colFirst), static_cast<int>(row), count, at.u, at.v);
+    } else {
+      mPipe.Span(static_cast<int>(colFirst), static_cast<int>(row), count, at);
+    }
   }
 }
 
