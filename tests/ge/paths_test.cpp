@@ -230,7 +230,8 @@ TEST_F(Paths, SpansOfEveryLengthStepAndEdgeDrawTheSameBitsOnEveryLevel) {
               const int kind = n++ % 3;
               sceGuTexFunc(kind == 2 ? GU_TFX_REPLACE : GU_TFX_MODULATE, kind == 2 ? GU_TCC_RGB : GU_TCC_RGBA);
               const uint32_t color = kind == 1 ? 0xC080FF40u : 0xFFFFFFFFu;
-              const float u0 = startU[o] + (w % 5) * 0.125f;
+              // Whole texels on from each start (every texel of a block first) and fractions.
+              const float u0 = startU[o] + static_cast<float>(w % 4) + (w % 5) * 0.125f;
               const float v0 = between ? 3.4f + w % 7 : 3.0f + w % 7;
               const float x0 = x + (o == 1 ? 0.25f : 0.0f);
               Quad(x0, y + (between ? 0.4f : 0.0f), static_cast<float>(w), 3, u0, v0, u0 + w * steps[st], v0 + 3,

@@ -312,24 +312,29 @@ inline __m128i FourFrom(const uint32_t* p) {
 }
 
 // SwizzledRowFn for texels from x0 on with x0 % 4 == R, four pixels a turn.
-template <int R, int MODE>
+// Without FILTER (texel centres: fu = fv = 0) the texels pass as they are.
+template <int R, int MODE, bool FILTER>
 int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
                     int blocks, uint32_t* out) {
-  const __m128i wu = _mm_set1_epi16(static_cast<short>(fu)), ru = _mm_set1_epi16(static_cast<short>(256 - fu));
-  const __m128i wv = _mm_set1_epi16(static_cast<short>(fv)), rv = _mm_set1_epi16(static_cast<short>(256 - fv));
+  // A turn reads blocks `block` and `block + 1`, but from R = 0 on only
+  // the right-hand texels of a filter need block + 1.
+  constexpr int AHEAD = R == 0 && !FILTER ? 0 : 1;
   int64_t block = x0 >> 2;
   int i = 0;
-  // A turn reads blocks `block` and `block + 1` (R == 0 reads block + 1
-  // only for the right-hand texel).
-  for (; i + 4 <= count && block + 1 < blocks; i += 4, ++block) {
+  for (; i + 4 <= count && block + AHEAD < blocks; i += 4, ++block) {
     const uint32_t* p0 = row0 + block * 32;
-    __m128i a = FourFrom<R>(p0), b = FourFrom<(R + 1) % 4>(p0 + (R == 3 ? 32 : 0));
-    if (fv) {
-      const uint32_t* p1 = row1 + block * 32;
-      a = Lerp4(a, FourFrom<R>(p1), wv, rv);
-      b = Lerp4(b, FourFrom<(R + 1) % 4>(p1 + (R == 3 ? 32 : 0)), wv, rv);
+    __m128i px = FourFrom<R>(p0);
+    if (FILTER) {
+      const __m128i wu = _mm_set1_epi16(static_cast<short>(fu)), ru = _mm_set1_epi16(static_cast<short>(256 - fu));
+      const __m128i wv = _mm_set1_epi16(static_cast<short>(fv)), rv = _mm_set1_epi16(static_cast<short>(256 - fv));
+      __m128i a = px, b = FourFrom<(R + 1) % 4>(p0 + (R == 3 ? 32 : 0));
+      if (fv) {
+        const uint32_t* p1 = row1 + block * 32;
+        a = Lerp4(a, FourFrom<R>(p1), wv, rv);
+        b = Lerp4(b, FourFrom<(R + 1) % 4>(p1 + (R == 3 ? 32 : 0)), wv, rv);
+      }
+      px = fu ? Lerp4(a, b, wu, ru) : a;
     }
-    const __m128i px = fu ? Lerp4(a, b, wu, ru) : a;
     if (MODE == 0) {
       Store4(out + i, px);
     } else if (MODE == 1) {
@@ -345,7 +350,9 @@ template <int MODE>
 int SwizzledRowAnySse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
                        int blocks, uint32_t* out) {
   return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
-    return SwizzledRowSse2<decltype(r)::value, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+    constexpr int R = decltype(r)::value;
+    if (fu || fv) return SwizzledRowSse2<R, MODE, true>(row0, row1, x0, fu, fv, count, blocks, out);
+    return SwizzledRowSse2<R, MODE, false>(row0, row1, x0, fu, fv, count, blocks, out);
   });
 }
 

@@ -306,26 +306,33 @@ GE_AVX2 inline __m256i TwoBlocks(const uint32_t* p) {
 
 // SwizzledRowFn for texels from x0 on with x0 % 4 == R, eight pixels a turn:
 // blocks k, k + 1 and k + 2 give the eight texels from R on and the eight
-// after each of them.
-template <int R, int MODE>
+// after each of them. Without FILTER (texel centres: fu = fv = 0) the texels
+// pass as they are, and from R = 0 on the third block is not needed.
+template <int R, int MODE, bool FILTER>
 GE_AVX2 int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
                             int count, int blocks, uint32_t* out) {
-  const __m256i wu = _mm256_set1_epi16(static_cast<short>(fu));
-  const __m256i wv = _mm256_set1_epi16(static_cast<short>(fv));
+  constexpr int AHEAD = R == 0 && !FILTER ? 1 : 2;  // the last block a turn reads, after its first
   int64_t block = x0 >> 2;
   int i = 0;
   // The last turn may hold fewer than eight pixels: masked stores then,
   // while the blocks it reads still lie in the row.
-  for (; i < count && block + 2 < blocks; i += 8, block += 2) {
+  for (; i < count && block + AHEAD < blocks; i += 8, block += 2) {
     const uint32_t* p0 = row0 + block * 32;
-    __m256i lo = TwoBlocks(p0), hi = TwoBlocks(p0 + 32);
-    if (fv) {
-      const uint32_t* p1 = row1 + block * 32;
-      lo = Lerp8(lo, TwoBlocks(p1), wv);
-      hi = Lerp8(hi, TwoBlocks(p1 + 32), wv);
+    __m256i px = TwoBlocks(p0);
+    if (FILTER) {
+      const __m256i wu = _mm256_set1_epi16(static_cast<short>(fu));
+      const __m256i wv = _mm256_set1_epi16(static_cast<short>(fv));
+      __m256i lo = px, hi = TwoBlocks(p0 + 32);
+      if (fv) {
+        const uint32_t* p1 = row1 + block * 32;
+        lo = Lerp8(lo, TwoBlocks(p1), wv);
+        hi = Lerp8(hi, TwoBlocks(p1 + 32), wv);
+      }
+      const __m256i a = R == 0 ? lo : _mm256_alignr_epi8(hi, lo, 4 * R);
+      px = fu ? Lerp8(a, R == 3 ? hi : _mm256_alignr_epi8(hi, lo, (4 * R + 4) & 15), wu) : a;
+    } else if (R != 0) {
+      px = _mm256_alignr_epi8(TwoBlocks(p0 + 32), px, 4 * R);
     }
-    const __m256i a = R == 0 ? lo : _mm256_alignr_epi8(hi, lo, 4 * R);
-    const __m256i px = fu ? Lerp8(a, R == 3 ? hi : _mm256_alignr_epi8(hi, lo, (4 * R + 4) & 15), wu) : a;
     if (i + 8 <= count) {
       if (MODE == 0) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
@@ -352,7 +359,9 @@ template <int MODE>
 int SwizzledRowAnyAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
                        int blocks, uint32_t* out) {
   return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
-    return SwizzledRowAvx2<decltype(r)::value, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+    constexpr int R = decltype(r)::value;
+    if (fu || fv) return SwizzledRowAvx2<R, MODE, true>(row0, row1, x0, fu, fv, count, blocks, out);
+    return SwizzledRowAvx2<R, MODE, false>(row0, row1, x0, fu, fv, count, blocks, out);
   });
 }
 

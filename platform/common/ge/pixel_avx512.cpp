@@ -196,42 +196,50 @@ GE_AVX512 void ModulateAvx512(const uint32_t* tex, const uint32_t* col, int colS
   }
 }
 
-// Blocks k .. k + 3 of a row side by side, and block k + 4 in *next.
+// Blocks k .. k + 3 of a row side by side, and block k + 4 in *next (when
+// asked for).
 GE_AVX512 inline __m512i FourBlocks(const uint32_t* p, __m512i* next) {
   __m512i v = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 1);
   v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64)), 2);
   v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 96)), 3);
-  *next = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 128)));
+  if (next) *next = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 128)));
   return v;
 }
 
 // SwizzledRowFn for texels from x0 on with x0 % 4 == R, sixteen pixels a
 // turn. A row's texels within a block are in order, so blocks k .. k + 3
 // side by side are sixteen texels of the row in order; block k + 4 after
-// them, the register is shifted along by R (and R + 1) texels.
-template <int R, int MODE>
+// them, the register is shifted along by R (and R + 1) texels. Without
+// FILTER (texel centres: fu = fv = 0) the texels pass as they are, and from
+// R = 0 on block k + 4 is not needed.
+template <int R, int MODE, bool FILTER>
 GE_AVX512 int SwizzledRowAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
                                 int count, int blocks, uint32_t* out) {
-  const __m512i wu = _mm512_set1_epi16(static_cast<short>(fu));
-  const __m512i wv = _mm512_set1_epi16(static_cast<short>(fv));
+  constexpr int AHEAD = R == 0 && !FILTER ? 3 : 4;  // the last block a turn reads, after its first
   int64_t block = x0 >> 2;
   int i = 0;
-  // Every turn reads blocks k .. k + 4, all inside the row; the last may
-  // hold fewer than sixteen pixels.
-  for (; i < count && block + 4 < blocks; i += 16, block += 4) {
+  // The last turn may hold fewer than sixteen pixels.
+  for (; i < count && block + AHEAD < blocks; i += 16, block += 4) {
     __m512i next;
-    __m512i lo = FourBlocks(row0 + block * 32, &next);
-    if (fv) {
-      __m512i next1;
-      const __m512i lo1 = FourBlocks(row1 + block * 32, &next1);
-      lo = Lerp(lo, lo1, wv);
-      next = Lerp(next, next1, wv);
+    __m512i px = FourBlocks(row0 + block * 32, AHEAD == 4 ? &next : nullptr);
+    if (FILTER) {
+      const __m512i wu = _mm512_set1_epi16(static_cast<short>(fu));
+      const __m512i wv = _mm512_set1_epi16(static_cast<short>(fv));
+      __m512i lo = px;
+      if (fv) {
+        __m512i next1;
+        const __m512i lo1 = FourBlocks(row1 + block * 32, &next1);
+        lo = Lerp(lo, lo1, wv);
+        next = Lerp(next, next1, wv);
+      }
+      // (The masked form: the plain one leaves GCC 12 warning of an unset
+      // value inside its own header.)
+      const __m512i a = _mm512_mask_alignr_epi32(lo, 0xFFFF, next, lo, R);
+      px = fu ? Lerp(a, _mm512_mask_alignr_epi32(lo, 0xFFFF, next, lo, R + 1), wu) : a;
+    } else if (R != 0) {
+      px = _mm512_mask_alignr_epi32(px, 0xFFFF, next, px, R);
     }
-    // (The masked form: the plain one leaves GCC 12 warning of an unset
-    // value inside its own header.)
-    const __m512i a = _mm512_mask_alignr_epi32(lo, 0xFFFF, next, lo, R);
-    const __m512i px = fu ? Lerp(a, _mm512_mask_alignr_epi32(lo, 0xFFFF, next, lo, R + 1), wu) : a;
     const Mask m = i + 16 <= count ? Mask(0xFFFF) : TailMask(count - i);
     uint32_t* o = out + i;
     if (MODE == 0) {
@@ -247,7 +255,9 @@ template <int MODE>
 int SwizzledRowAnyAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
                          int blocks, uint32_t* out) {
   return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
-    return SwizzledRowAvx512<decltype(r)::value, MODE>(row0, row1, x0, fu, fv, count, blocks, out);
+    constexpr int R = decltype(r)::value;
+    if (fu || fv) return SwizzledRowAvx512<R, MODE, true>(row0, row1, x0, fu, fv, count, blocks, out);
+    return SwizzledRowAvx512<R, MODE, false>(row0, row1, x0, fu, fv, count, blocks, out);
   });
 }
 
