@@ -82,9 +82,28 @@ const Kernels* Avx512Kernels();  // pixel_avx512.cpp
 
 // Bilinear sampling of `count` texels from (u, v) on, one texel to the right
 // per pixel (du = 1, dv = 0): the same bits as the bilinear SampleFn, with the
-// weights worked out once for the span and the texels read as rows.
-void SampleUnitStep(const Texture& texture, bool clampU, bool clampV, int64_t u, int64_t v, int count,
-                    const UnitStepOut& to, uint32_t* out);  // sampler.cpp
+// weights worked out once for the span and the texels read as rows. Rows
+// that share u and count (a rectangle's) work out what depends on them once.
+class UnitStepRows {  // sampler.cpp
+ public:
+  UnitStepRows(const Texture& texture, bool clampU, bool clampV, int64_t u, int count, const UnitStepOut& to);
+  // The row at v, into out.
+  void Draw(int64_t v, uint32_t* out) const;
+
+ private:
+  const Texture& mTexture;
+  const UnitStepOut& mTo;
+  int64_t mX;  // the left texel column of the first pixel
+  uint32_t mFu;
+  int mCount;
+  bool mClampU, mClampV;
+  bool mSwizzledRows;  // mTo.swizzled starts the row
+};
+
+inline void SampleUnitStep(const Texture& texture, bool clampU, bool clampV, int64_t u, int64_t v, int count,
+                           const UnitStepOut& to, uint32_t* out) {
+  UnitStepRows(texture, clampU, clampV, u, count, to).Draw(v, out);
+}
 
 // Sets a table's unitStep entries from its other loops; called once the
 // table is complete.

@@ -566,11 +566,6 @@ const UnitStepOut* Pipeline::DirectRoute(int64_t du, int64_t dv) const {
   return passTexel ? &kernels->unitStep[unitStepMode] : nullptr;
 }
 
-void Pipeline::DirectSpan(const UnitStepOut& route, int x, int y, int count, int64_t u, int64_t v) const {
-  uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
-  SampleUnitStep(sampler.texture, sampler.clampU, sampler.clampV, u, v, count, route, dst);
-}
-
 void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
   uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
   const Kernels& k = *kernels;

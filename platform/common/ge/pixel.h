@@ -13,6 +13,7 @@
 //   bits, because every step is an integer operation fixed here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/common/ge/state.h"
@@ -87,9 +88,9 @@ struct Pipeline {
   // The loops that take spans stepping (du, dv) texels a pixel, with the
   // colour as it stands, from the texture straight into the frame (see
   // Chunk), or null. A primitive whose spans all share their steps asks
-  // once and hands each span to DirectSpan, as Span would have.
+  // once and draws its spans through them, as Span would have.
   const UnitStepOut* DirectRoute(int64_t du, int64_t dv) const;
-  void DirectSpan(const UnitStepOut& route, int x, int y, int count, int64_t u, int64_t v) const;
+  uint32_t* PixelAt(int x, int y) const { return frame + static_cast<ptrdiff_t>(y) * stride + x; }
 
  private:
   // One piece of a span, at most SPAN_CHUNK pixels.

@@ -42,6 +42,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+
+#include "platform/common/ge/kernels.h"
 
 namespace ge {
 namespace {
@@ -303,9 +306,12 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   const int64_t vStep = dvdy > 0 ? 0x10000 : -0x10000;
   const int64_t vMask = clampV ? -1 : (int64_t{tex.height} << 16) - 1;
   int64_t v = stepV ? static_cast<int64_t>(vFirst * 65536.0) : 0;
-  // Every row steps alike, so how the rows are drawn is settled once; a
-  // texture in the frame's rows is left to Span, which checks each piece.
-  const UnitStepOut* direct = mPipe.textureInFrame ? nullptr : mPipe.DirectRoute(at.du, 0);
+  // Every row steps alike and starts at the same u, so how the rows are
+  // drawn is settled once; a texture in the frame's rows is left to Span,
+  // which checks each piece.
+  const UnitStepOut* route = mPipe.textureInFrame ? nullptr : mPipe.DirectRoute(at.du, 0);
+  std::optional<UnitStepRows> direct;
+  if (route) direct.emplace(tex, mPipe.sampler.clampU, clampV, at.u, count, *route);
   for (int64_t row = rowFirst; row < rowEnd; ++row, v += vStep) {
     if (stepV) {
       at.v = v & vMask;
@@ -314,7 +320,7 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
     }
     mClip.Count(row, count + ClipRect::SPAN_WORK);
     if (direct) {
-      mPipe.DirectSpan(*direct, static_cast<int>(colFirst), static_cast<int>(row), count, at.u, at.v);
+      direct->Draw(at.v, mPipe.PixelAt(static_cast<int>(colFirst), static_cast<int>(row)));
     } else {
       mPipe.Span(static_cast<int>(colFirst), static_cast<int>(row), count, at);
     }

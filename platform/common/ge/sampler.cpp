@@ -302,26 +302,33 @@ void FilterRows(const Texture& t, bool clampU, const uint32_t* row0, const uint3
 
 }  // namespace
 
-void SampleUnitStep(const Texture& t, bool clampU, bool clampV, int64_t u, int64_t v, int count,
-                    const UnitStepOut& to, uint32_t* out) {
+UnitStepRows::UnitStepRows(const Texture& t, bool clampU, bool clampV, int64_t u, int count, const UnitStepOut& to)
+    : mTexture(t), mTo(to), mCount(count), mClampU(clampU), mClampV(clampV) {
   // Moving one texel per pixel, every pixel lies at the same fractions
   // between its texels, and pixel i's right column is pixel i + 1's left:
   // each column is filtered once, down the rows, then pairs across.
   u -= 0x8000;
+  mFu = static_cast<uint32_t>(u >> 8) & 0xFF;
+  mX = u >> 16;
+  mSwizzledRows = to.swizzled && t.swizzled && mX >= 0 && mX < t.width;
+}
+
+void UnitStepRows::Draw(int64_t v, uint32_t* out) const {
+  const Texture& t = mTexture;
   v -= 0x8000;
-  const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFF;
   const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
-  const uint32_t* row0 = TexelRow(t, clampV, v >> 16);
-  const uint32_t* row1 = fv ? TexelRow(t, clampV, (v >> 16) + 1) : nullptr;
-  int64_t x = u >> 16;
-  if (to.swizzled && t.swizzled && x >= 0 && x < t.width) {
-    const int done = to.swizzled(row0, row1, x, fu, fv, count, t.width >> 2, out);
+  const uint32_t* row0 = TexelRow(t, mClampV, v >> 16);
+  const uint32_t* row1 = fv ? TexelRow(t, mClampV, (v >> 16) + 1) : nullptr;
+  int64_t x = mX;
+  int count = mCount;
+  if (mSwizzledRows) {
+    const int done = mTo.swizzled(row0, row1, x, mFu, fv, count, t.width >> 2, out);
     if (done == count) return;
     count -= done;
     out += done;
     x += done;
   }
-  FilterRows(t, clampU, row0, row1, x, fu, fv, count, to, out);
+  FilterRows(t, mClampU, row0, row1, x, mFu, fv, count, mTo, out);
 }
 
 namespace {
