@@ -3,6 +3,7 @@
 // the same bits (pixel_math.h); only the speed differs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/common/ge/pixel.h"
@@ -89,6 +90,9 @@ class UnitStepRows {  // sampler.cpp
   UnitStepRows(const Texture& texture, bool clampU, bool clampV, int64_t u, int count, const UnitStepOut& to);
   // The row at v, into out.
   void Draw(int64_t v, uint32_t* out) const;
+  // `rows` rows, v stepping by vStep (kept by vMask), into out and every
+  // stride pixels after it.
+  void DrawRows(int64_t v, int64_t vStep, int64_t vMask, int rows, uint32_t* out, ptrdiff_t stride) const;
 
  private:
   const Texture& mTexture;

@@ -312,6 +312,12 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   const UnitStepOut* route = mPipe.textureInFrame ? nullptr : mPipe.DirectRoute(at.du, 0);
   std::optional<UnitStepRows> direct;
   if (route) direct.emplace(tex, mPipe.sampler.clampU, clampV, at.u, count, *route);
+  if (direct && stepV) {
+    for (int64_t row = rowFirst; row < rowEnd; ++row) mClip.Count(row, count + ClipRect::SPAN_WORK);
+    direct->DrawRows(v, vStep, vMask, static_cast<int>(rowEnd - rowFirst),
+                     mPipe.PixelAt(static_cast<int>(colFirst), static_cast<int>(rowFirst)), mPipe.stride);
+    return;
+  }
   for (int64_t row = rowFirst; row < rowEnd; ++row, v += vStep) {
     if (stepV) {
       at.v = v & vMask;

@@ -331,6 +331,11 @@ void UnitStepRows::Draw(int64_t v, uint32_t* out) const {
   FilterRows(t, mClampU, row0, row1, x, mFu, fv, count, mTo, out);
 }
 
+void UnitStepRows::DrawRows(int64_t v, int64_t vStep, int64_t vMask, int rows, uint32_t* out,
+                            ptrdiff_t stride) const {
+  for (int i = 0; i < rows; ++i, v += vStep, out += stride) Draw(v & vMask, out);
+}
+
 namespace {
 
 // Nearest 64-bit integer, exact halves to the even one: the rule of every
