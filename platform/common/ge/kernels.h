@@ -10,9 +10,7 @@
 
 namespace ge {
 
-// Samples `count` texels along a span into out.
-using SampleFn = void (*)(const Texture& texture, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
-                          uint32_t* out);
+// SampleFn (pixel.h) samples `count` texels along a span into out.
 // Samples one texel for each of `count` coordinate pairs (perspective spans).
 using SampleListFn = void (*)(const Texture& texture, const int64_t* u, const int64_t* v, int count, uint32_t* out);
 // Applies a texture function: col is one colour (colStep 0) or one per pixel.

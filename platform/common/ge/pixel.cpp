@@ -530,16 +530,12 @@ inline bool LinearFilter(const SamplerSetup& sampler, int64_t du, int64_t dv) {
 
 }  // namespace
 
-void Pipeline::Span(int x, int y, int count, const SpanAttribs& attribs) const {
-  if (!frame || count <= 0) return;
-  if (count <= SPAN_CHUNK) {
-    Chunk(x, y, count, attribs);
-    return;
-  }
+void Pipeline::LongSpan(const SpanPlan& plan, int x, int y, int count, const SpanAttribs& attribs) const {
+  if (!frame) return;
   SpanAttribs at = attribs;
   while (count > 0) {
     const int n = count < SPAN_CHUNK ? count : SPAN_CHUNK;
-    Chunk(x, y, n, at);
+    Chunk(plan, x, y, n, at);
     count -= n;
     x += n;
     at.u += at.du * n;
@@ -566,7 +562,22 @@ const UnitStepOut* Pipeline::DirectRoute(int64_t du, int64_t dv) const {
   return passTexel ? &kernels->unitStep[unitStepMode] : nullptr;
 }
 
-void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
+SpanPlan Pipeline::Plan(int64_t du, int64_t dv) const {
+  SpanPlan plan;
+  if (!textured) return plan;
+  plan.direct = DirectRoute(du, dv);
+  plan.passTexel = texAlpha && !smooth &&
+                   ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
+  if (!perspective) {
+    const bool linear = LinearFilter(sampler, du, dv);
+    plan.unitStep = linear && du == 0x10000 && dv == 0;
+    const Texture& t = sampler.texture;
+    plan.sample = (linear ? kernels->bilinear : kernels->nearest)[t.swizzled][sampler.clampU][sampler.clampV];
+  }
+  return plan;
+}
+
+void Pipeline::Chunk(const SpanPlan& plan, int x, int y, int n, const SpanAttribs& at) const {
   uint32_t* dst = frame + static_cast<ptrdiff_t>(y) * stride + x;
   const Kernels& k = *kernels;
   const Texture& t = sampler.texture;
@@ -574,21 +585,10 @@ void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
   // Filtered texels written or blended straight into the frame, with no
   // pass between: not when the texture is the frame row itself, whose
   // texels must all be read before any is written.
-  if (const UnitStepOut* route = DirectRoute(at.du, at.dv)) {
-    if (!textureInFrame || !TextureHolds(t, dst, n)) {
-      SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, *route, dst);
-      return;
-    }
+  if (plan.direct && (!textureInFrame || !TextureHolds(t, dst, n))) {
+    SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, *plan.direct, dst);
+    return;
   }
-
-  bool linear = false, unitStep = false;  // unit step: bilinear, one texel to the right per pixel
-  if (textured && !perspective) {
-    linear = LinearFilter(sampler, at.du, at.dv);
-    unitStep = linear && at.du == 0x10000 && at.dv == 0;
-  }
-  // A texture function that hands the texel on unchanged.
-  const bool passTexel = textured && texAlpha && !smooth &&
-                         ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
 
   alignas(16) uint32_t texels[SPAN_CHUNK];
   alignas(16) uint32_t colors[SPAN_CHUNK];
@@ -628,13 +628,12 @@ void Pipeline::Chunk(int x, int y, int n, const SpanAttribs& at) const {
       const int64_t spanV = n > 1 ? (vs[n - 1] - vs[0]) / (n - 1) : 0;
       const bool linear = LinearFilter(sampler, spanU, spanV);
       (linear ? k.bilinearList : k.nearestList)[t.swizzled][sampler.clampU][sampler.clampV](t, us, vs, n, texels);
-    } else if (unitStep) {
+    } else if (plan.unitStep) {
       SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, k.unitStep[0], texels);
     } else {
-      (linear ? k.bilinear : k.nearest)[t.swizzled][sampler.clampU][sampler.clampV](t, at.u, at.v, at.du, at.dv, n,
-                                                                                     texels);
+      plan.sample(t, at.u, at.v, at.du, at.dv, n, texels);
     }
-    if (passTexel) {
+    if (plan.passTexel) {
       frag = texels;
     } else {
       k.texFunc[texFunc][texAlpha](texels, col, colStep, envColor, n, fragments);

@@ -43,6 +43,19 @@ struct SamplerSetup {
 struct Kernels;
 struct UnitStepOut;
 
+// Texture sampling along a span (kernels.h).
+using SampleFn = void (*)(const Texture& texture, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
+                          uint32_t* out);
+
+// What the spans of one primitive share, decided once from their steps and
+// the pipeline's colour as it stands (Pipeline::Plan).
+struct SpanPlan {
+  const UnitStepOut* direct = nullptr;  // Pipeline::DirectRoute
+  bool unitStep = false;                // bilinear, one texel to the right per pixel
+  SampleFn sample = nullptr;            // the sampler otherwise (not in perspective)
+  bool passTexel = false;               // the texture function hands the texel on unchanged
+};
+
 struct Pipeline {
   // Frame buffer
   uint32_t* frame = nullptr;
@@ -82,8 +95,19 @@ struct Pipeline {
   bool textureInFrame = false;  // the texture's buffer shares rows with the frame
 
   // Draws `count` pixels of row y from column x on; attribs hold the values
-  // at the centre of pixel (x, y). `color` is used when !smooth.
-  void Span(int x, int y, int count, const SpanAttribs& attribs) const;
+  // at the centre of pixel (x, y). `color` is used when !smooth. A primitive
+  // whose spans all step by (du, dv) makes their plan once.
+  SpanPlan Plan(int64_t du, int64_t dv) const;
+  void Span(const SpanPlan& plan, int x, int y, int count, const SpanAttribs& attribs) const {
+    if (frame && count > 0 && count <= SPAN_CHUNK) {
+      Chunk(plan, x, y, count, attribs);
+    } else {
+      LongSpan(plan, x, y, count, attribs);
+    }
+  }
+  void Span(int x, int y, int count, const SpanAttribs& attribs) const {
+    Span(Plan(attribs.du, attribs.dv), x, y, count, attribs);
+  }
 
   // The loops that take spans stepping (du, dv) texels a pixel, with the
   // colour as it stands, from the texture straight into the frame (see
@@ -93,8 +117,10 @@ struct Pipeline {
   uint32_t* PixelAt(int x, int y) const { return frame + static_cast<ptrdiff_t>(y) * stride + x; }
 
  private:
-  // One piece of a span, at most SPAN_CHUNK pixels.
-  void Chunk(int x, int y, int count, const SpanAttribs& attribs) const;
+  // One piece of a span, at most SPAN_CHUNK pixels; a longer span in such
+  // pieces.
+  void Chunk(const SpanPlan& plan, int x, int y, int count, const SpanAttribs& attribs) const;
+  void LongSpan(const SpanPlan& plan, int x, int y, int count, const SpanAttribs& attribs) const;
 };
 
 // Prepares the pipeline for a draw; `textured` says whether the vertices

@@ -231,6 +231,7 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
   at.dvw = pvw.dx;
   at.dqw = pq.dx;
   at.dz = DepthFixed(pz.dx);
+  const SpanPlan plan = mPipe.Plan(du, dv);
   mClip.Count(first, ClipRect::PRIMITIVE_WORK);
   for (; row < last; ++row, longEdge.Step(), shortEdge.Step()) {
     if (upper && row >= rowMid) {
@@ -257,7 +258,7 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
     }
     if (mPipe.depthTest) at.z = DepthFixed(pz.At(cx, cy));
     mClip.Count(row, right - left + ClipRect::SPAN_WORK);
-    mPipe.Span(static_cast<int>(left), static_cast<int>(row), static_cast<int>(right - left), at);
+    mPipe.Span(plan, static_cast<int>(left), static_cast<int>(row), static_cast<int>(right - left), at);
   }
 }
 
@@ -309,9 +310,11 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   // Every row steps alike and starts at the same u, so how the rows are
   // drawn is settled once; a texture in the frame's rows is left to Span,
   // which checks each piece.
-  const UnitStepOut* route = mPipe.textureInFrame ? nullptr : mPipe.DirectRoute(at.du, 0);
+  const SpanPlan plan = mPipe.Plan(at.du, 0);
   std::optional<UnitStepRows> direct;
-  if (route) direct.emplace(tex, mPipe.sampler.clampU, clampV, at.u, count, *route);
+  if (plan.direct && !mPipe.textureInFrame) {
+    direct.emplace(tex, mPipe.sampler.clampU, clampV, at.u, count, *plan.direct);
+  }
   if (direct && stepV) {
     for (int64_t row = rowFirst; row < rowEnd; ++row) mClip.Count(row, count + ClipRect::SPAN_WORK);
     direct->DrawRows(v, vStep, vMask, static_cast<int>(rowEnd - rowFirst),
@@ -328,7 +331,7 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
     if (direct) {
       direct->Draw(at.v, mPipe.PixelAt(static_cast<int>(colFirst), static_cast<int>(row)));
     } else {
-      mPipe.Span(static_cast<int>(colFirst), static_cast<int>(row), count, at);
+      mPipe.Span(plan, static_cast<int>(colFirst), static_cast<int>(row), count, at);
     }
   }
 }
