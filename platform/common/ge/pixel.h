@@ -127,9 +127,30 @@ struct Pipeline {
 // carry texture coordinates. The colour starts as the material colour.
 void PreparePipeline(const State& state, bool textured, Pipeline* pipe);
 
+// Nearest 64-bit integer, exact halves to the even one: the rule of every
+// IEEE double in the default rounding mode, so x86-64 and wasm agree. Adding
+// and taking away 2^52 leaves no fraction bits to hold; values that large
+// are whole already.
+inline int64_t RoundFixed(double v) {
+  constexpr double TWO_52 = 4503599627370496.0;
+  if (v >= TWO_52 || v <= -TWO_52) return static_cast<int64_t>(v);
+  return static_cast<int64_t>(v >= 0 ? (v + TWO_52) - TWO_52 : (v - TWO_52) + TWO_52);
+}
+
 // Texture coordinates in the 16.16 fixed point of the sampler, with repeat
-// wrapping folded in early so the value stays small.
-int64_t TexelFixed(double texels, int size, bool clamp);
+// wrapping folded in early so the value stays small. The usual case (a
+// repeated texture, a coordinate within 2^40 texels) is worked out inline:
+// the fixed-point value modulo the texture's size, which keeps it small and
+// its fraction exact; TexelFixedFar takes the rest (NaN and infinities too,
+// which fail the range test).
+int64_t TexelFixedFar(double texels, int size, bool clamp);
+inline int64_t TexelFixed(double texels, int size, bool clamp) {
+  constexpr double EXACT = 1099511627776.0;  // 2^40 texels: times 65536 still exact and in range
+  if (!clamp && size > 0 && texels > -EXACT && texels < EXACT) {
+    return RoundFixed(texels * 65536.0) & ((int64_t{size} << 16) - 1);
+  }
+  return TexelFixedFar(texels, size, clamp);
+}
 int64_t TexelStepFixed(double texelsPerPixel, int size, bool clamp);
 
 // The kernel table of a SIMD level (see ge_host.h); -1 for the level in use.

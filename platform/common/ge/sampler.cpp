@@ -336,28 +336,8 @@ void UnitStepRows::DrawRows(int64_t v, int64_t vStep, int64_t vMask, int rows, u
   for (int i = 0; i < rows; ++i, v += vStep, out += stride) Draw(v & vMask, out);
 }
 
-namespace {
-
-// Nearest 64-bit integer, exact halves to the even one: the rule of every
-// IEEE double in the default rounding mode, so x86-64 and wasm agree. Adding
-// and taking away 2^52 leaves no fraction bits to hold; values that large
-// are whole already.
-inline int64_t RoundFixed(double v) {
-  constexpr double TWO_52 = 4503599627370496.0;
-  if (v >= TWO_52 || v <= -TWO_52) return static_cast<int64_t>(v);
-  return static_cast<int64_t>(v >= 0 ? (v + TWO_52) - TWO_52 : (v - TWO_52) + TWO_52);
-}
-
-}  // namespace
-
-int64_t TexelFixed(double texels, int size, bool clamp) {
+int64_t TexelFixedFar(double texels, int size, bool clamp) {
   if (!std::isfinite(texels)) return 0;
-  constexpr double EXACT = 1099511627776.0;  // 2^40 texels: times 65536 still exact and in range
-  if (!clamp && size > 0 && texels > -EXACT && texels < EXACT) {
-    // Repeat: the fixed-point value modulo the texture's size, which keeps
-    // it small and its fraction exact.
-    return RoundFixed(texels * 65536.0) & ((int64_t{size} << 16) - 1);
-  }
   if (!clamp && size > 0) texels -= std::floor(texels / size) * size;
   if (texels > MAX_TEXELS) texels = MAX_TEXELS;
   if (texels < -MAX_TEXELS) texels = -MAX_TEXELS;
