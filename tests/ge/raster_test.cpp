@@ -136,6 +136,79 @@ TEST_F(Raster, HalfTransparentQuadInStripsBlendsEveryPixelExactlyOnce) {
   }
 }
 
+TEST_F(Raster, RectangleRowsDrawnTogetherGiveTheirTrianglesPixels) {
+  // A quad stepping one texel a pixel both ways goes to the rectangle path,
+  // which draws its rows together; the same quad sent as two separate
+  // triangles is drawn span by span. With coordinates exact in binary both
+  // see the same texture coordinates, so the frames must match: rows taller
+  // than a batch, fractions across and down, rows running off the
+  // texture's edge (repeated and clamped) and upside down, on every level
+  // and through each one-pass blend.
+  std::vector<uint32_t> texels = Noise(64 * 32, 4242);
+  for (size_t i = 0; i < texels.size(); i += 3) texels[i] |= 0xFF000000u;  // some opaque texels
+  struct Case {
+    const char* name;
+    bool swizzled, clamp;
+    float x, y, w, h;
+    float u0, v0, v1;  // u runs from u0 over w texels; v from v0 to v1
+  };
+  const Case cases[] = {
+      {"texel centres, 70 rows", true, false, 10, 5, 36, 70, 0, 0, 70},
+      {"a fraction across", true, false, 60.25f, 3, 29, 40, 5, 2, 42},
+      {"a fraction down", true, false, 100, 7.375f, 31, 45, 2, 9, 54},
+      {"both fractions, off the right edge", true, false, 150.5f, 2.625f, 50, 66, 40, 3, 69},
+      {"clamped past every edge", true, true, 220, 4, 90, 80, -10, -12, 68},
+      {"upside down", true, false, 320, 6.5f, 33, 50, 7, 50, 0},
+      {"plain rows", false, false, 370, 9.25f, 70, 60, 30.5f, 1, 61},
+  };
+  auto background = [&] {
+    sceGuDisable(GU_BLEND);
+    sceGuDisable(GU_TEXTURE_2D);
+    DrawArray<ColorVertex>(
+        GU_TRIANGLE_STRIP, COLOR_VERTEX,
+        {{0x80FF00FF, 0, 0, 0}, {0xFF00FF00, 0, 272, 0}, {0x2000FFFF, 480, 0, 0}, {0xFFFFFFFF, 480, 272, 0}});
+    sceGuEnable(GU_TEXTURE_2D);
+  };
+  auto draw = [&](bool asTriangles, int blend) {
+    background();
+    sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+    sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+    if (blend == 0) {
+      sceGuDisable(GU_BLEND);
+    } else {
+      sceGuEnable(GU_BLEND);
+      sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, blend == 1 ? GU_ONE_MINUS_SRC_ALPHA : GU_FIX, 0, 0xFFFFFF);
+    }
+    for (const Case& c : cases) {
+      SetTexture(texels, 64, 32, c.swizzled);
+      sceGuTexWrap(c.clamp ? GU_CLAMP : GU_REPEAT, c.clamp ? GU_CLAMP : GU_REPEAT);
+      const float u1 = c.u0 + c.w;
+      const TexVertex tl{c.u0, c.v0, 0xFFFFFFFF, c.x, c.y, 0}, bl{c.u0, c.v1, 0xFFFFFFFF, c.x, c.y + c.h, 0};
+      const TexVertex tr{u1, c.v0, 0xFFFFFFFF, c.x + c.w, c.y, 0}, br{u1, c.v1, 0xFFFFFFFF, c.x + c.w, c.y + c.h, 0};
+      if (asTriangles) {
+        DrawArray<TexVertex>(GU_TRIANGLES, TEX_VERTEX, {tl, bl, tr, tr, bl, br});
+      } else {
+        DrawArray<TexVertex>(GU_TRIANGLE_STRIP, TEX_VERTEX, {tl, bl, tr, br});
+      }
+      Flush();  // each texture is read before the next is set
+    }
+    return std::vector<uint32_t>(Frame(), Frame() + STRIDE * 272);
+  };
+  for (int level = GE_SIMD_SCALAR; level <= GeHostBestSimd(); ++level) {
+    GeHostSetSimd(static_cast<GeSimdLevel>(level));
+    for (int blend : {0, 1, 2}) {
+      const std::vector<uint32_t> triangles = draw(true, blend);
+      const std::vector<uint32_t> rectangles = draw(false, blend);
+      size_t first = 0, differ = 0;
+      for (size_t i = 0; i < triangles.size(); ++i) {
+        if (triangles[i] != rectangles[i] && differ++ == 0) first = i;
+      }
+      EXPECT_EQ(differ, 0u) << GeHostSimdName(static_cast<GeSimdLevel>(level)) << ", blend " << blend
+                            << ": first at (" << first % STRIDE << ", " << first / STRIDE << ")";
+    }
+  }
+}
+
 TEST_F(Raster, SharedEdgesOfTurnedStripsAndFansAreCoveredOnce) {
   CountCoverage();
   StripQuad(150, 60, 200, 30, 1.0f, 0.7f, ONE_COUNT);

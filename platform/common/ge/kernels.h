@@ -29,11 +29,13 @@ using BlendFn = void (*)(const BlendMode& mode, const uint32_t* src, uint32_t* d
 using LerpFn = void (*)(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out);
 // Unit-step bilinear sampling read straight from a swizzled texture's rows
 // (blocks of four texels, 32 words apart), from texel x0 on, with weights fu
-// and fv (row1 unused when fv is 0), written or blended into out as the
-// table entry says. Returns how many of the `count` pixels it did: it stops
-// before any block it would read lies past `blocks`, the row's block count.
-using SwizzledRowFn = int (*)(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
-                              int count, int blocks, uint32_t* out);
+// and fv, written or blended into out as the table entry says, for `rows`
+// rows at once: row r filters texture rows rows0[r] and rows1[r] (rows1
+// unused when fv is 0) into out + r * stride. Returns how many of the
+// `count` pixels of each row it did: it stops before any block it would read
+// lies past `blocks`, the texture row's block count.
+using SwizzledRowFn = int (*)(const uint32_t* const* rows0, const uint32_t* const* rows1, int rows, int64_t x0,
+                              uint32_t fu, uint32_t fv, int count, int blocks, uint32_t* out, ptrdiff_t stride);
 // Writes smooth colours along a span.
 using ColorsFn = void (*)(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out);
 
@@ -87,9 +89,9 @@ class UnitStepRows {  // sampler.cpp
  public:
   UnitStepRows(const Texture& texture, bool clampU, bool clampV, int64_t u, int count, const UnitStepOut& to);
   // The row at v, into out.
-  void Draw(int64_t v, uint32_t* out) const;
-  // `rows` rows, v stepping by vStep (kept by vMask), into out and every
-  // stride pixels after it.
+  void Draw(int64_t v, uint32_t* out) const { DrawRows(v, 0, -1, 1, out, 0); }
+  // `rows` rows, v stepping by whole texels vStep (kept by vMask), into out
+  // and every stride pixels after it.
   void DrawRows(int64_t v, int64_t vStep, int64_t vMask, int rows, uint32_t* out, ptrdiff_t stride) const;
 
  private:

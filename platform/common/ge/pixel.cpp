@@ -314,7 +314,7 @@ inline __m128i FourFrom(const uint32_t* p) {
 // SwizzledRowFn for texels from x0 on with x0 % 4 == R, four pixels a turn.
 // Without FILTER (texel centres: fu = fv = 0) the texels pass as they are.
 template <int R, int MODE, bool FILTER>
-int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
+inline int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
                     int blocks, uint32_t* out) {
   // A turn reads blocks `block` and `block + 1`, but from R = 0 on only
   // the right-hand texels of a filter need block + 1.
@@ -346,13 +346,25 @@ int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint
   return i;
 }
 
+// Rows of SwizzledRowSse2, one after another: the same columns, so the
+// same count done on every row.
+template <int R, int MODE, bool FILTER>
+int SwizzledRowsSse2(const uint32_t* const* rows0, const uint32_t* const* rows1, int rows, int64_t x0,
+                     uint32_t fu, uint32_t fv, int count, int blocks, uint32_t* out, ptrdiff_t stride) {
+  int done = 0;
+  for (int r = 0; r < rows; ++r) {
+    done = SwizzledRowSse2<R, MODE, FILTER>(rows0[r], rows1[r], x0, fu, fv, count, blocks, out + r * stride);
+  }
+  return done;
+}
+
 template <int MODE>
-int SwizzledRowAnySse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
-                       int blocks, uint32_t* out) {
+int SwizzledRowAnySse2(const uint32_t* const* rows0, const uint32_t* const* rows1, int rows, int64_t x0, uint32_t fu,
+                       uint32_t fv, int count, int blocks, uint32_t* out, ptrdiff_t stride) {
   return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
     constexpr int R = decltype(r)::value;
-    if (fu || fv) return SwizzledRowSse2<R, MODE, true>(row0, row1, x0, fu, fv, count, blocks, out);
-    return SwizzledRowSse2<R, MODE, false>(row0, row1, x0, fu, fv, count, blocks, out);
+    if (fu || fv) return SwizzledRowsSse2<R, MODE, true>(rows0, rows1, rows, x0, fu, fv, count, blocks, out, stride);
+    return SwizzledRowsSse2<R, MODE, false>(rows0, rows1, rows, x0, fu, fv, count, blocks, out, stride);
   });
 }
 

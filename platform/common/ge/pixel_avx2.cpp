@@ -309,7 +309,7 @@ GE_AVX2 inline __m256i TwoBlocks(const uint32_t* p) {
 // after each of them. Without FILTER (texel centres: fu = fv = 0) the texels
 // pass as they are, and from R = 0 on the third block is not needed.
 template <int R, int MODE, bool FILTER>
-GE_AVX2 int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
+GE_AVX2 inline int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
                             int count, int blocks, uint32_t* out) {
   constexpr int AHEAD = R == 0 && !FILTER ? 1 : 2;  // the last block a turn reads, after its first
   int64_t block = x0 >> 2;
@@ -355,13 +355,25 @@ GE_AVX2 int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, int64_t 
   return i;
 }
 
+// Rows of SwizzledRowAvx2, one after another: the same columns, so the
+// same count done on every row.
+template <int R, int MODE, bool FILTER>
+GE_AVX2 int SwizzledRowsAvx2(const uint32_t* const* rows0, const uint32_t* const* rows1, int rows, int64_t x0,
+                             uint32_t fu, uint32_t fv, int count, int blocks, uint32_t* out, ptrdiff_t stride) {
+  int done = 0;
+  for (int r = 0; r < rows; ++r) {
+    done = SwizzledRowAvx2<R, MODE, FILTER>(rows0[r], rows1[r], x0, fu, fv, count, blocks, out + r * stride);
+  }
+  return done;
+}
+
 template <int MODE>
-int SwizzledRowAnyAvx2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
-                       int blocks, uint32_t* out) {
+int SwizzledRowAnyAvx2(const uint32_t* const* rows0, const uint32_t* const* rows1, int rows, int64_t x0, uint32_t fu,
+                       uint32_t fv, int count, int blocks, uint32_t* out, ptrdiff_t stride) {
   return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
     constexpr int R = decltype(r)::value;
-    if (fu || fv) return SwizzledRowAvx2<R, MODE, true>(row0, row1, x0, fu, fv, count, blocks, out);
-    return SwizzledRowAvx2<R, MODE, false>(row0, row1, x0, fu, fv, count, blocks, out);
+    if (fu || fv) return SwizzledRowsAvx2<R, MODE, true>(rows0, rows1, rows, x0, fu, fv, count, blocks, out, stride);
+    return SwizzledRowsAvx2<R, MODE, false>(rows0, rows1, rows, x0, fu, fv, count, blocks, out, stride);
   });
 }
 

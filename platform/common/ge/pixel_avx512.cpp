@@ -214,7 +214,7 @@ GE_AVX512 inline __m512i FourBlocks(const uint32_t* p, __m512i* next) {
 // FILTER (texel centres: fu = fv = 0) the texels pass as they are, and from
 // R = 0 on block k + 4 is not needed.
 template <int R, int MODE, bool FILTER>
-GE_AVX512 int SwizzledRowAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
+GE_AVX512 inline int SwizzledRowAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv,
                                 int count, int blocks, uint32_t* out) {
   constexpr int AHEAD = R == 0 && !FILTER ? 3 : 4;  // the last block a turn reads, after its first
   int64_t block = x0 >> 2;
@@ -251,13 +251,25 @@ GE_AVX512 int SwizzledRowAvx512(const uint32_t* row0, const uint32_t* row1, int6
   return i < count ? i : count;
 }
 
+// Rows of SwizzledRowAvx512, one after another: the same columns, so the
+// same count done on every row.
+template <int R, int MODE, bool FILTER>
+GE_AVX512 int SwizzledRowsAvx512(const uint32_t* const* rows0, const uint32_t* const* rows1, int rows, int64_t x0,
+                                 uint32_t fu, uint32_t fv, int count, int blocks, uint32_t* out, ptrdiff_t stride) {
+  int done = 0;
+  for (int r = 0; r < rows; ++r) {
+    done = SwizzledRowAvx512<R, MODE, FILTER>(rows0[r], rows1[r], x0, fu, fv, count, blocks, out + r * stride);
+  }
+  return done;
+}
+
 template <int MODE>
-int SwizzledRowAnyAvx512(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
-                         int blocks, uint32_t* out) {
+int SwizzledRowAnyAvx512(const uint32_t* const* rows0, const uint32_t* const* rows1, int rows, int64_t x0, uint32_t fu,
+                         uint32_t fv, int count, int blocks, uint32_t* out, ptrdiff_t stride) {
   return WithConstant<3>(static_cast<int>(x0 & 3), [&](auto r) {
     constexpr int R = decltype(r)::value;
-    if (fu || fv) return SwizzledRowAvx512<R, MODE, true>(row0, row1, x0, fu, fv, count, blocks, out);
-    return SwizzledRowAvx512<R, MODE, false>(row0, row1, x0, fu, fv, count, blocks, out);
+    if (fu || fv) return SwizzledRowsAvx512<R, MODE, true>(rows0, rows1, rows, x0, fu, fv, count, blocks, out, stride);
+    return SwizzledRowsAvx512<R, MODE, false>(rows0, rows1, rows, x0, fu, fv, count, blocks, out, stride);
   });
 }
 

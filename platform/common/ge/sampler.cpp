@@ -313,27 +313,30 @@ UnitStepRows::UnitStepRows(const Texture& t, bool clampU, bool clampV, int64_t u
   mSwizzledRows = to.swizzled && t.swizzled && mX >= 0 && mX < t.width;
 }
 
-void UnitStepRows::Draw(int64_t v, uint32_t* out) const {
-  const Texture& t = mTexture;
-  v -= 0x8000;
-  const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
-  const uint32_t* row0 = TexelRow(t, mClampV, v >> 16);
-  const uint32_t* row1 = fv ? TexelRow(t, mClampV, (v >> 16) + 1) : nullptr;
-  int64_t x = mX;
-  int count = mCount;
-  if (mSwizzledRows) {
-    const int done = mTo.swizzled(row0, row1, x, mFu, fv, count, t.width >> 2, out);
-    if (done == count) return;
-    count -= done;
-    out += done;
-    x += done;
-  }
-  FilterRows(t, mClampU, row0, row1, x, mFu, fv, count, mTo, out);
-}
-
 void UnitStepRows::DrawRows(int64_t v, int64_t vStep, int64_t vMask, int rows, uint32_t* out,
                             ptrdiff_t stride) const {
-  for (int i = 0; i < rows; ++i, v += vStep, out += stride) Draw(v & vMask, out);
+  const Texture& t = mTexture;
+  // Whole-texel steps leave the fraction down, fv, alike on every row.
+  const uint32_t fv = static_cast<uint32_t>(((v & vMask) - 0x8000) >> 8) & 0xFF;
+  constexpr int BATCH = 32;
+  const uint32_t* rows0[BATCH];
+  const uint32_t* rows1[BATCH];
+  while (rows > 0) {
+    const int n = std::min(rows, BATCH);
+    for (int r = 0; r < n; ++r, v += vStep) {
+      const int64_t y = ((v & vMask) - 0x8000) >> 16;
+      rows0[r] = TexelRow(t, mClampV, y);
+      rows1[r] = fv ? TexelRow(t, mClampV, y + 1) : nullptr;
+    }
+    const int done = mSwizzledRows ? mTo.swizzled(rows0, rows1, n, mX, mFu, fv, mCount, t.width >> 2, out, stride) : 0;
+    if (done < mCount) {
+      for (int r = 0; r < n; ++r) {
+        FilterRows(t, mClampU, rows0[r], rows1[r], mX + done, mFu, fv, mCount - done, mTo, out + r * stride + done);
+      }
+    }
+    rows -= n;
+    out += n * stride;
+  }
 }
 
 int64_t TexelFixedFar(double texels, int size, bool clamp) {
