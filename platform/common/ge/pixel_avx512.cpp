@@ -2,9 +2,12 @@
 // span through masked loads and stores, which on this level neither fault on
 // the lanes left out nor cost more than whole ones. Only the loops that
 // draw most pixels are written here (blends, filtering of unit-step spans,
-// modulate); every other entry is the AVX2 table's. Compiled with
+// bilinear sampling, modulate); every other entry is the AVX2 table's. Compiled with
 // per-function target attributes and chosen at run time, as the AVX2 loops
 // are; the arithmetic is that of pixel_math.h, lane for lane.
+#include <algorithm>
+#include <climits>
+
 #include "platform/common/ge/kernels.h"
 #include "platform/common/ge/pixel_math.h"
 #include "platform/common/ge/simd_arch.h"
@@ -273,6 +276,100 @@ int SwizzledRowAnyAvx512(const uint32_t* const* rows0, const uint32_t* const* ro
   });
 }
 
+// ---- bilinear sampling, sixteen pixels at a time --------------------------
+// The sampler's rules (sampler.cpp) lane for lane, as the AVX2 loop has
+// them: the coordinate moved back half a texel, the 2 x 2 texels from its
+// floor (wrapped or clamped) gathered, 8-bit fractions, each column filtered
+// first, then across. The last turn gathers only the lanes it draws.
+
+// 32-bit lane operations in their zero-masked forms: the plain ones leave
+// GCC 12 warning of an unset value inside its own header.
+constexpr Mask ALL = 0xFFFF;
+GE_AVX512 inline __m512i ShiftRight(__m512i x, unsigned n) { return _mm512_maskz_srai_epi32(ALL, x, n); }
+GE_AVX512 inline __m512i ShiftLeftLogical(__m512i x, unsigned n) { return _mm512_maskz_slli_epi32(ALL, x, n); }
+GE_AVX512 inline __m512i ShiftRightLogical(__m512i x, unsigned n) { return _mm512_maskz_srli_epi32(ALL, x, n); }
+
+template <bool CLAMP>
+GE_AVX512 inline __m512i Wrap16(__m512i x, __m512i sizeLess1) {
+  if (CLAMP) return _mm512_maskz_min_epi32(ALL, _mm512_maskz_max_epi32(ALL, x, _mm512_setzero_si512()), sizeLess1);
+  return _mm512_and_si512(x, sizeLess1);
+}
+
+template <bool SWIZZLED>
+GE_AVX512 inline __m512i RowOffset16(__m512i y, __m512i tbw, __m512i blockRow) {
+  if (!SWIZZLED) return _mm512_mullo_epi32(y, tbw);
+  return _mm512_add_epi32(_mm512_mullo_epi32(ShiftRightLogical(y, 3), blockRow),
+                          ShiftLeftLogical(_mm512_and_si512(y, _mm512_set1_epi32(7)), 2));
+}
+
+template <bool SWIZZLED>
+GE_AVX512 inline __m512i ColOffset16(__m512i x) {
+  if (!SWIZZLED) return x;
+  return _mm512_add_epi32(_mm512_and_si512(x, _mm512_set1_epi32(3)), ShiftLeftLogical(ShiftRightLogical(x, 2), 5));
+}
+
+// A pixel's 8-bit weight (one per 32-bit lane) in each of its four 16-bit
+// channel lanes, arranged as unpacking pixels to 16 bits arranges them.
+GE_AVX512 inline void Spread(__m512i f, __m512i* lo, __m512i* hi) {
+  const __m512i both = _mm512_or_si512(f, ShiftLeftLogical(f, 16));
+  *lo = _mm512_maskz_unpacklo_epi32(ALL, both, both);
+  *hi = _mm512_maskz_unpackhi_epi32(ALL, both, both);
+}
+
+
+template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+GE_AVX512 void SampleBilinearAvx512(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
+                                    uint32_t* out) {
+  const int64_t us = u - 0x8000, vs = v - 0x8000;
+  const int64_t steps = ((count + 15) & ~15) - 1;  // lanes past the end are computed too
+  const int64_t ue = us + du * steps, ve = vs + dv * steps;
+  // Coordinates beyond 32 bits take the narrower loops' way.
+  if (std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
+    gNarrow->bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
+    return;
+  }
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i byte = _mm512_set1_epi32(0xFF);
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i width = _mm512_set1_epi32(t.width - 1), height = _mm512_set1_epi32(t.height - 1);
+  const __m512i tbw = _mm512_set1_epi32(t.tbw), blockRow = _mm512_set1_epi32(t.tbw * 8);
+  const void* bits = t.bits;
+  __m512i uu = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(us)),
+                                _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(du))));
+  __m512i vv = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(vs)),
+                                _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(dv))));
+  const __m512i stepU = _mm512_set1_epi32(static_cast<int>(du * 16));
+  const __m512i stepV = _mm512_set1_epi32(static_cast<int>(dv * 16));
+  for (int i = 0; i < count; i += 16) {
+    const Mask m = i + 16 <= count ? Mask(0xFFFF) : TailMask(count - i);
+    const __m512i x = ShiftRight(uu, 16), y = ShiftRight(vv, 16);
+    const __m512i c0 = ColOffset16<SWIZZLED>(Wrap16<CLAMP_U>(x, width));
+    const __m512i c1 = ColOffset16<SWIZZLED>(Wrap16<CLAMP_U>(_mm512_add_epi32(x, one), width));
+    const __m512i r0 = RowOffset16<SWIZZLED>(Wrap16<CLAMP_V>(y, height), tbw, blockRow);
+    const __m512i r1 = RowOffset16<SWIZZLED>(Wrap16<CLAMP_V>(_mm512_add_epi32(y, one), height), tbw, blockRow);
+    const __m512i t00 = _mm512_mask_i32gather_epi32(zero, m, _mm512_add_epi32(r0, c0), bits, 4);
+    const __m512i t10 = _mm512_mask_i32gather_epi32(zero, m, _mm512_add_epi32(r0, c1), bits, 4);
+    const __m512i t01 = _mm512_mask_i32gather_epi32(zero, m, _mm512_add_epi32(r1, c0), bits, 4);
+    const __m512i t11 = _mm512_mask_i32gather_epi32(zero, m, _mm512_add_epi32(r1, c1), bits, 4);
+    __m512i fuLo, fuHi, fvLo, fvHi;
+    Spread(_mm512_and_si512(ShiftRight(uu, 8), byte), &fuLo, &fuHi);
+    Spread(_mm512_and_si512(ShiftRight(vv, 8), byte), &fvLo, &fvHi);
+    const __m512i leftLo = Lerp16(_mm512_unpacklo_epi8(t00, zero), _mm512_unpacklo_epi8(t01, zero), fvLo);
+    const __m512i rightLo = Lerp16(_mm512_unpacklo_epi8(t10, zero), _mm512_unpacklo_epi8(t11, zero), fvLo);
+    const __m512i leftHi = Lerp16(_mm512_unpackhi_epi8(t00, zero), _mm512_unpackhi_epi8(t01, zero), fvHi);
+    const __m512i rightHi = Lerp16(_mm512_unpackhi_epi8(t10, zero), _mm512_unpackhi_epi8(t11, zero), fvHi);
+    Store(out + i, m, _mm512_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi)));
+    uu = _mm512_add_epi32(uu, stepU);
+    vv = _mm512_add_epi32(vv, stepV);
+  }
+}
+
+template <bool S, bool CU, bool CV>
+void FillBilinear(Kernels& k) {
+  k.bilinear[S][CU][CV] = &SampleBilinearAvx512<S, CU, CV>;
+}
+
 Kernels BuildAvx512(const Kernels& avx2) {
   gNarrow = &avx2;
   Kernels k = avx2;
@@ -286,6 +383,14 @@ Kernels BuildAvx512(const Kernels& avx2) {
   k.swizzledRow[2] = &SwizzledRowAnyAvx512<2>;
   k.texFunc[0][0] = &ModulateAvx512<false>;
   k.texFunc[0][1] = &ModulateAvx512<true>;
+  FillBilinear<false, false, false>(k);
+  FillBilinear<false, false, true>(k);
+  FillBilinear<false, true, false>(k);
+  FillBilinear<false, true, true>(k);
+  FillBilinear<true, false, false>(k);
+  FillBilinear<true, false, true>(k);
+  FillBilinear<true, true, false>(k);
+  FillBilinear<true, true, true>(k);
   FinishKernels(k);
   return k;
 }
