@@ -219,17 +219,20 @@ void BlendAvx2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count
 // half a texel, the 2 x 2 texels from its floor (wrapped or clamped) read by
 // gathers, 8-bit fractions, each column filtered first, then across.
 
-// Texel indices of columns or rows x, wrapped or clamped to size.
+// Texel indices of columns or rows x, wrapped or clamped to the size
+// (given less one, in every lane).
 template <bool CLAMP>
-GE_AVX2 inline __m256i Wrap8(__m256i x, int size) {
-  if (CLAMP) return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
-  return _mm256_and_si256(x, _mm256_set1_epi32(size - 1));
+GE_AVX2 inline __m256i Wrap8(__m256i x, __m256i sizeLess1) {
+  if (CLAMP) return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), sizeLess1);
+  return _mm256_and_si256(x, sizeLess1);
 }
 
+// Word offsets of rows y: tbw words a row, or blockRow (8 * tbw) a row of
+// swizzled blocks.
 template <bool SWIZZLED>
-GE_AVX2 inline __m256i RowOffset8(__m256i y, int tbw) {
-  if (!SWIZZLED) return _mm256_mullo_epi32(y, _mm256_set1_epi32(tbw));
-  return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 3), _mm256_set1_epi32(tbw * 8)),
+GE_AVX2 inline __m256i RowOffset8(__m256i y, __m256i tbw, __m256i blockRow) {
+  if (!SWIZZLED) return _mm256_mullo_epi32(y, tbw);
+  return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 3), blockRow),
                           _mm256_slli_epi32(_mm256_and_si256(y, _mm256_set1_epi32(7)), 2));
 }
 
@@ -392,6 +395,10 @@ GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t 
   const __m256i zero = _mm256_setzero_si256();
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i one = _mm256_set1_epi32(1);
+  // The texture's sizes held in registers: stores to `out` could, for all
+  // the compiler knows, change `t`.
+  const __m256i width = _mm256_set1_epi32(t.width - 1), height = _mm256_set1_epi32(t.height - 1);
+  const __m256i tbw = _mm256_set1_epi32(t.tbw), blockRow = _mm256_set1_epi32(t.tbw * 8);
   const auto* bits = reinterpret_cast<const int*>(t.bits);
   __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(us)),
                                 _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(du))));
@@ -401,10 +408,10 @@ GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t 
   const __m256i stepV = _mm256_set1_epi32(static_cast<int>(dv * 8));
   for (int i = 0; i < count; i += 8) {
     const __m256i x = _mm256_srai_epi32(uu, 16), y = _mm256_srai_epi32(vv, 16);
-    const __m256i c0 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(x, t.width));
-    const __m256i c1 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(_mm256_add_epi32(x, one), t.width));
-    const __m256i r0 = RowOffset8<SWIZZLED>(Wrap8<CLAMP_V>(y, t.height), t.tbw);
-    const __m256i r1 = RowOffset8<SWIZZLED>(Wrap8<CLAMP_V>(_mm256_add_epi32(y, one), t.height), t.tbw);
+    const __m256i c0 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(x, width));
+    const __m256i c1 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(_mm256_add_epi32(x, one), width));
+    const __m256i r0 = RowOffset8<SWIZZLED>(Wrap8<CLAMP_V>(y, height), tbw, blockRow);
+    const __m256i r1 = RowOffset8<SWIZZLED>(Wrap8<CLAMP_V>(_mm256_add_epi32(y, one), height), tbw, blockRow);
     const __m256i t00 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c0), 4);
     const __m256i t10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c1), 4);
     const __m256i t01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c0), 4);
