@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/gu.h"
+#include "platform/common/ge/kernels.h"
 #include "platform/common/ge/processor.h"
 
 namespace ge {
@@ -17,9 +18,9 @@ void Clear(const State& state, int flags) {
   // An empty drawing region (a buffer outside video memory) clears nothing.
   if ((flags & GU_COLOR_BUFFER_BIT) && state.fbFormat == GU_PSM_8888) {
     auto* frame = reinterpret_cast<uint32_t*>(Vram() + state.fbOffset);
+    const FillFn fill = SelectKernels(-1)->fill;
     for (int y = r.y0; y < r.y1; ++y) {
-      uint32_t* row = frame + static_cast<ptrdiff_t>(y) * state.fbWidth + r.x0;
-      std::fill(row, row + width, state.clearColor);
+      fill(frame + static_cast<ptrdiff_t>(y) * state.fbWidth + r.x0, width, state.clearColor);
     }
   }
   if (flags & GU_DEPTH_BUFFER_BIT) {

@@ -38,6 +38,8 @@ using SwizzledRowFn = int (*)(const uint32_t* const* rows0, const uint32_t* cons
                               uint32_t fu, uint32_t fv, int count, int blocks, uint32_t* out, ptrdiff_t stride);
 // Writes smooth colours along a span.
 using ColorsFn = void (*)(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out);
+// Writes one value to `count` pixels (clears).
+using FillFn = void (*)(uint32_t* out, int count, uint32_t value);
 
 // How a unit-step span is filtered and where its texels go: `down` filters
 // the two rows into one, `across` filters that across the columns into out,
@@ -64,6 +66,7 @@ struct Kernels {
   BlendAlphaFn blendAdd;
   BlendFn blend;
   ColorsFn colors;
+  FillFn fill;
   LerpFn lerp;
   // Lerp, then blended into out: with the usual alpha blend, and additively.
   LerpFn lerpAlpha;

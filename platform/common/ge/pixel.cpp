@@ -70,6 +70,8 @@ void BlendScalar(const BlendMode& m, const uint32_t* src, uint32_t* dst, int cou
                   [&](auto o) { BlendOpScalar<decltype(o)::value>(m, src, dst, count); });
 }
 
+void FillScalar(uint32_t* out, int count, uint32_t value) { std::fill(out, out + count, value); }
+
 void ColorsScalar(const int32_t c[4], const int32_t dc[4], int count, uint32_t* out) {
   int32_t r = c[0], g = c[1], b = c[2], a = c[3];
   for (int i = 0; i < count; ++i) {
@@ -390,6 +392,7 @@ void FillPixelKernels(Kernels& k, bool simd) {
   k.blendAdd = &BlendAddScalar;
   k.blend = &BlendScalar;
   k.colors = &ColorsScalar;
+  k.fill = &FillScalar;
   k.lerp = &LerpScalar;
   k.lerpAlpha = &LerpAlphaScalar;
   k.lerpAdd = &LerpAddScalar;

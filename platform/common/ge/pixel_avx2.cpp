@@ -434,6 +434,13 @@ GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t 
   }
 }
 
+GE_AVX2 void FillAvx2(uint32_t* out, int count, uint32_t value) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  if (i < count) _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), TailMask(count - i), v);
+}
+
 template <bool S, bool CU, bool CV>
 void FillBilinear(Kernels& k) {
   k.bilinear[S][CU][CV] = &SampleBilinearAvx2<S, CU, CV>;
@@ -445,6 +452,7 @@ Kernels BuildAvx2() {
   k.blendAdd = &BlendAddAvx2;
   k.blend = &BlendAvx2;
   k.lerp = &LerpAvx2;
+  k.fill = &FillAvx2;
   k.lerpAlpha = &LerpBlendAvx2<1>;
   k.lerpAdd = &LerpBlendAvx2<2>;
   k.swizzledRow[0] = &SwizzledRowAnyAvx2<0>;

@@ -365,6 +365,13 @@ GE_AVX512 void SampleBilinearAvx512(const Texture& t, int64_t u, int64_t v, int6
   }
 }
 
+GE_AVX512 void FillAvx512(uint32_t* out, int count, uint32_t value) {
+  const __m512i v = _mm512_set1_epi32(static_cast<int>(value));
+  int i = 0;
+  for (; i + 16 <= count; i += 16) Store(out + i, v);
+  if (i < count) Store(out + i, TailMask(count - i), v);
+}
+
 template <bool S, bool CU, bool CV>
 void FillBilinear(Kernels& k) {
   k.bilinear[S][CU][CV] = &SampleBilinearAvx512<S, CU, CV>;
@@ -376,6 +383,7 @@ Kernels BuildAvx512(const Kernels& avx2) {
   k.blendAlpha = &BlendIntoAvx512<1>;
   k.blendAdd = &BlendIntoAvx512<2>;
   k.lerp = &LerpAvx512;
+  k.fill = &FillAvx512;
   k.lerpAlpha = &LerpBlendAvx512<1>;
   k.lerpAdd = &LerpBlendAvx512<2>;
   k.swizzledRow[0] = &SwizzledRowAnyAvx512<0>;
