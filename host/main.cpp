@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -136,6 +137,17 @@ void ChooseVideo(Program& p, const std::string& programFolder) {
     Fail(p, "--demo-dir: the path is too long");
 }
 
+// The threads that draw a frame: the ones asked for, or one per core, except
+// in a window paced at 60 Hz: there a frame drawn alone takes a small part of
+// its period, and waking more threads for each would cost more than it saves.
+void ChooseWorkers(const Program& p) {
+  if (p.options.workers > 0) {
+    GeHostSetWorkers(p.options.workers);
+  } else if (p.windowed && !p.options.uncapped && !std::getenv("WUMBLEZ_GE_WORKERS")) {
+    GeHostSetWorkers(1);
+  }
+}
+
 // A replay, the autopilot (asked for, or the headless demo's), or the
 // player; recorded when asked.
 void ChooseInput(Program& p) {
@@ -199,7 +211,6 @@ int main(int argc, char** argv) {
     HostExitProcess(0);
   }
   if (p.options.writeConfig) HostExitProcess(WriteDefaultControls(p.name));
-  if (p.options.workers > 0) GeHostSetWorkers(p.options.workers);
   LoadControls(p.name, &p.controls);
   OpenOptionFiles(p);
 
@@ -207,6 +218,7 @@ int main(int argc, char** argv) {
   if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
     Fail(p, "the folder for saves has too long a path");
   ChooseVideo(p, FolderOf(programPath));
+  ChooseWorkers(p);
   ChooseInput(p);
   // Shutdown hooks run newest first: the recording is finished and the sound
   // stopped before the window closes, and the report comes last.

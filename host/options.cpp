@@ -203,8 +203,9 @@ be opened.
                          the process's CPU use, the pixel loops and the number
                          of drawing threads
   --workers N            draw each frame with N threads, 1 to 16 (default:
-                         one per core, or WUMBLEZ_GE_WORKERS); with more than
-                         one, a frame is drawn while the program goes on
+                         WUMBLEZ_GE_WORKERS, else one in a window at 60 Hz
+                         and one per core otherwise); with more than one, a
+                         frame is drawn while the program goes on
   --demo-dir DIR         headless only: run the program's demo (autopilot),
                          which saves what it shows into DIR
   --watch                reload a picture, font, sound or music file of the

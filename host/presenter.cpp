@@ -1,5 +1,9 @@
 #include "host/presenter.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,10 +22,58 @@ inline uint32_t SurfacePixel(uint32_t p) {
   return p | 0xFF000000u;
 }
 
+#if defined(__SSE2__)
+// Four frame pixels as the surface keeps them: red and blue trade places by
+// swapping the 16-bit halves of each pixel's 0x00BB00RR.
+template <bool SWAP>
+inline __m128i SurfacePixels(__m128i p) {
+  if (SWAP) {
+    const __m128i rb = _mm_and_si128(p, _mm_set1_epi32(0x00FF00FF));
+    const __m128i br = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rb, 0xB1), 0xB1);
+    p = _mm_or_si128(_mm_and_si128(p, _mm_set1_epi32(0x0000FF00)), br);
+  }
+  return _mm_or_si128(p, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+inline void Store(uint32_t* out, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v); }
+
+// Pixels a b c d, each written SCALE times in a row.
+template <int SCALE>
+inline void StoreWidened(uint32_t* out, __m128i v) {
+  if (SCALE == 1) {
+    Store(out, v);
+  } else if (SCALE == 2) {
+    Store(out, _mm_unpacklo_epi32(v, v));
+    Store(out + 4, _mm_unpackhi_epi32(v, v));
+  } else if (SCALE == 3) {
+    Store(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+    Store(out + 4, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+    Store(out + 8, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+  } else {
+    Store(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+    Store(out + 4, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+    Store(out + 8, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+    Store(out + 12, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+  }
+}
+#endif
+
 // One row of frame pixels widened SCALE times (0: `scale` times) into the
-// surface's pixels; the usual scales get loops the compiler can unroll.
+// surface's pixels; the usual scales are written four pixels at a time (the
+// compiler leaves the plain loop scalar, and this runs over every pixel of
+// every frame shown).
 template <int SCALE, bool SWAP>
 void WidenRow(const uint32_t* src, uint32_t* out, int scale) {
+  static_assert(W % 4 == 0, "a row is whole groups of four pixels");
+#if defined(__SSE2__)
+  if (SCALE != 0) {
+    for (int x = 0; x < W; x += 4, out += 4 * SCALE) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+      StoreWidened<SCALE>(out, SurfacePixels<SWAP>(p));
+    }
+    return;
+  }
+#endif
   const int k = SCALE ? SCALE : scale;
   for (int x = 0; x < W; ++x, out += k) {
     const uint32_t p = SurfacePixel<SWAP>(src[x]);

@@ -10,6 +10,10 @@
 //
 // The presenter never sees a frame being drawn: at the swap the shown buffer
 // is copied, under the display lock, into the presenter's own buffer.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -95,9 +99,18 @@ void ConvertRowTo8888(uint32_t* out, const void* row, int width, int format) {
   const auto* p16 = static_cast<const uint16_t*>(row);
   const auto* p32 = static_cast<const uint32_t*>(row);
   if (format == PSP_DISPLAY_PIXEL_FORMAT_8888) {
-    // Already red in the low byte: only the alpha is made opaque (a loop the
-    // compiler turns into vector loads, ors and stores).
-    for (int x = 0; x < width; ++x) out[x] = p32[x] | 0xFF000000u;
+    // Already red in the low byte: only the alpha is made opaque. Written out
+    // in vectors: the compiler leaves this loop scalar (out may overlap row),
+    // and it runs over every pixel of every frame.
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= width; x += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p32 + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(p, opaque));
+    }
+#endif
+    for (; x < width; ++x) out[x] = p32[x] | 0xFF000000u;
     return;
   }
   for (int x = 0; x < width; ++x) {

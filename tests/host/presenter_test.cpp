@@ -71,6 +71,8 @@ TEST_F(PresenterTest, WholeNumberScalesAreCentredBetweenBlackBars) {
       {1000, 600, 2, 20, 28},   // twice, with bars on every side
       {W, H, 1, 0, 0},          // once
       {1500, 820, 3, 30, 2},    // three times
+      {4 * W + 1, 4 * H, 4, 0, 0},  // four times, one column over
+      {5 * W, 5 * H + 3, 5, 0, 1},  // five times: no loop of its own
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
