@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
@@ -27,9 +28,10 @@ inline void Pause() {
 #endif
 }
 
-// A counter threads wait on: a short spin (a hand-off between two busy
-// threads costs a few hundred nanoseconds, not a trip through the system's
-// scheduler), then sleep.
+using Clock = std::chrono::steady_clock;
+
+// A counter threads wait on: a spin for a while, then sleep. Waking a
+// sleeping thread costs tens of microseconds, a tenth of a busy frame.
 class Signal {
  public:
   uint64_t Value() const { return mValue.load(std::memory_order_seq_cst); }
@@ -51,13 +53,18 @@ class Signal {
     return now;
   }
 
-  // Returns the value once `done(value)` holds.
+  // Returns the value once `done(value)` holds, spinning for up to `spin`
+  // before sleeping.
   template <class Done>
-  uint64_t WaitUntil(Done done, int spins) {
-    for (int i = 0; i < spins; ++i) {
-      const uint64_t v = Value();
-      if (done(v)) return v;
-      Pause();
+  uint64_t WaitUntil(Done done, Clock::duration spin) {
+    if (spin > Clock::duration::zero()) {
+      const Clock::time_point until = Clock::now() + spin;
+      for (unsigned i = 1;; ++i) {
+        const uint64_t v = Value();
+        if (done(v)) return v;
+        Pause();
+        if (i % 64 == 0 && Clock::now() >= until) break;
+      }
     }
     std::unique_lock<std::mutex> lock(mLock);
     mSleepers.fetch_add(1, std::memory_order_seq_cst);
@@ -74,9 +81,15 @@ class Signal {
   std::condition_variable mWake;
 };
 
-// A few microseconds: longer would take a core from the threads that draw
-// when every core has one.
-constexpr int SPINS = 100;
+// How long a thread spins for another that is drawing: a band seldom ends
+// much later than the others, and a sleeper's wake-up would cost more. Not
+// longer: a thread that waits for one the system has put aside takes a core
+// from the threads that draw.
+constexpr Clock::duration BAND_SPIN = std::chrono::microseconds(100);
+// How long a band thread spins for the next list, when the last came within
+// that time: lists drawn one after another (an uncapped game, a benchmark)
+// start at once, while a thread waiting a frame for each sleeps.
+constexpr Clock::duration LIST_SPIN = std::chrono::microseconds(200);
 
 bool IsCut(uint32_t op) { return op == OP_DRAW_BUFFER || op == OP_DEPTH_BUFFER || op == OP_REGION; }
 
@@ -167,7 +180,7 @@ class BandPool {
   // Draws the bands no thread has taken yet, then waits for the rest.
   void Wait() {
     DrawBands();
-    mRunning.WaitUntil([](uint64_t running) { return running == 0; }, SPINS);
+    mRunning.WaitUntil([](uint64_t running) { return running == 0; }, BAND_SPIN);
   }
 
   bool Drawing(const void* memory, size_t bytes) const {
@@ -198,10 +211,11 @@ class BandPool {
 
   void Work() {
     uint64_t seen = 0;
+    Clock::duration spin = Clock::duration::zero();
     for (;;) {
-      // Lists come a frame apart: spinning for the next would only take the
-      // core from the thread that records it.
-      seen = mGeneration.WaitUntil([seen](uint64_t g) { return g != seen; }, 0);
+      const Clock::time_point idle = Clock::now();
+      seen = mGeneration.WaitUntil([seen](uint64_t g) { return g != seen; }, spin);
+      spin = Clock::now() - idle <= LIST_SPIN ? LIST_SPIN : Clock::duration::zero();
       DrawBands();
     }
   }
@@ -221,7 +235,7 @@ class BandPool {
   void Barrier() {
     const uint64_t arrived = mArrived.Add(1);
     const uint64_t target = (arrived + mBands - 1) / mBands * mBands;
-    mArrived.WaitUntil([target](uint64_t n) { return n >= target; }, SPINS);
+    mArrived.WaitUntil([target](uint64_t n) { return n >= target; }, BAND_SPIN);
   }
 
   void Draw(int band) {
