@@ -59,14 +59,23 @@ bool AwaitRequest(std::unique_lock<std::mutex>& held, uint64_t served, uint64_t*
   return true;
 }
 
+// Whether every channel has output its buffer for `period`; lock held.
+bool AllDelivered(uint64_t period) {
+  for (const Channel& c : gLibrary.channels) {
+    if (c.delivered != period) return false;
+  }
+  return true;
+}
+
 // The blocking output call: hands the buffer over for `period` and returns
-// when the hardware wants the next one (false when the library stops).
+// when the hardware wants the next one (false when the library stops). Only
+// the last channel of a period wakes the mixer, which waits for them all.
 bool OutputBlocking(int channel, const int16_t* buffer, uint64_t period, uint64_t* next) {
   std::unique_lock<std::mutex> held(gLibrary.lock);
   Channel& c = gLibrary.channels[channel];
   c.delivered = period;
   c.output = buffer;
-  gLibrary.delivered.notify_all();
+  if (AllDelivered(gLibrary.period)) gLibrary.delivered.notify_all();
   return AwaitRequest(held, period, next);
 }
 
@@ -131,13 +140,7 @@ bool AudioMixPeriod(int16_t* out, int waitMicros) {
   }
   const uint64_t period = ++gLibrary.period;
   gLibrary.requested.notify_all();
-  auto allDelivered = [&] {
-    if (gLibrary.stopping) return true;
-    for (const Channel& c : gLibrary.channels) {
-      if (c.delivered != period) return false;
-    }
-    return true;
-  };
+  auto allDelivered = [&] { return gLibrary.stopping || AllDelivered(period); };
   if (waitMicros < 0) {
     gLibrary.delivered.wait(held, allDelivered);
   } else {
