@@ -133,7 +133,6 @@ WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
     std::fprintf(stderr, "cannot read the controller mappings %s: %s\n",
                  settings.controllerMappingsPath.c_str(), SDL_GetError());
   }
-  mPixels.assign(HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT, 0xFF000000u);
   {
     std::lock_guard<std::mutex> lock(mPushLock);
     mOpen = true;
@@ -266,7 +265,8 @@ void Window::Handle(const SDL_Event& event, Screenshots* screenshots) {
 
 void Window::Draw(bool force) {
   if (!mWindow) return;
-  const uint64_t sequence = HostCopyPresentedFrame(mPixels.data(), mShownSequence);
+  const uint32_t* frame = nullptr;
+  const uint64_t sequence = HostTakePresentedFrame(&frame);
   if (!force && sequence == mShownSequence) return;
   mShownSequence = sequence;
   if (mWaking && sequence != mWakeSequence) mWaking = false;
@@ -275,10 +275,10 @@ void Window::Draw(bool force) {
   const uint32_t now = SDL_GetTicks();
   mVolumeShown = mVolume.Draw(nullptr, now);
   if (!mSuspended && !mWaking && !mVolumeShown && !mOverlay.Visible()) {
-    mPresenter.Show(mPixels.data(), force);
+    mPresenter.Show(frame, force);
     return;
   }
-  mDecorated = mPixels;
+  mDecorated.assign(frame, frame + HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT);
   if (mSuspended || mWaking) {
     banner::Dim(mDecorated.data());
     banner::Draw(mDecorated.data(), mSuspended ? "Paused - click to go on" : "Resuming...",

@@ -1,8 +1,8 @@
 // The window front end: a window of 480 x 272 x scale that shows the newest
 // finished frame, sharply scaled and letterboxed (presenter.h), with the keyboard
 // and game controllers as the controller. It runs on the process's main
-// thread; the engine thread only copies frames into the presenter buffer and
-// wakes the loop with an event.
+// thread; the engine thread only copies frames into the presenter's buffers
+// and wakes the loop with an event.
 //
 // Closing the window is the system's exit request; minimising it or leaving
 // it for another window a suspend power event (the window then says it is
@@ -69,8 +69,7 @@ class Window {
   const Controls& mControls;
   SDL_Window* mWindow = nullptr;
   Presenter mPresenter;
-  std::vector<uint32_t> mPixels;     // the newest frame the engine showed
-  std::vector<uint32_t> mDecorated;  // it with what the window adds over it
+  std::vector<uint32_t> mDecorated;  // the newest frame with what the window adds over it
   uint64_t mShownSequence = 0;
   uint32_t mFrameEvent = 0;
   uint32_t mWakeEvent = 0;

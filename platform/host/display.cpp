@@ -9,7 +9,10 @@
 // second and does not spin a core. Headless and uncapped runs never wait.
 //
 // The presenter never sees a frame being drawn: at the swap the shown buffer
-// is copied, under the display lock, into the presenter's own buffer.
+// is copied, under the display lock, into a buffer of the presenter's own.
+// There are three, so that the window reads the newest frame where it lies,
+// with no copy and no lock, while the next one is written: one is being
+// filled, one holds the newest frame, and one is the window's.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <mutex>
 #include <thread>
 
@@ -41,7 +45,9 @@ struct Display {
 
   HostPresentFn present = nullptr;
   void* presentContext = nullptr;
-  uint32_t presented[HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT];
+  uint32_t frames[3][HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT];
+  int filled = 0, newest = 1, held = 2;  // which of frames
+  bool newestTaken = true;              // held is the newest frame
   uint64_t presentedSequence = 0;
 
   Clock::time_point epoch = Clock::now();
@@ -70,11 +76,13 @@ void CopyForPresenter(Display& display) {
   if (!display.present || !display.top) return;
   const int bytes = host::PixelBytes(display.format);
   const auto* base = static_cast<const uint8_t*>(display.top);
+  uint32_t* frame = display.frames[display.filled];
   for (int y = 0; y < HOST_SCREEN_HEIGHT; ++y) {
     const uint8_t* row = base + static_cast<std::size_t>(y) * display.bufferWidth * bytes;
-    host::ConvertRowTo8888(&display.presented[y * HOST_SCREEN_WIDTH], row, HOST_SCREEN_WIDTH,
-                           display.format);
+    host::ConvertRowTo8888(&frame[y * HOST_SCREEN_WIDTH], row, HOST_SCREEN_WIDTH, display.format);
   }
+  std::swap(display.filled, display.newest);
+  display.newestTaken = false;
   display.presentedSequence++;
 }
 
@@ -227,8 +235,21 @@ void HostSetPresenter(HostPresentFn fn, void* context) {
 uint64_t HostCopyPresentedFrame(uint32_t* pixels, uint64_t knownSequence) {
   Display& display = TheDisplay();
   std::lock_guard<std::mutex> lock(display.lock);
-  if (display.presentedSequence > knownSequence)
-    std::memcpy(pixels, display.presented, sizeof display.presented);
+  if (display.presentedSequence > knownSequence) {
+    const int newest = display.newestTaken ? display.held : display.newest;
+    std::memcpy(pixels, display.frames[newest], sizeof display.frames[newest]);
+  }
+  return display.presentedSequence;
+}
+
+uint64_t HostTakePresentedFrame(const uint32_t** pixels) {
+  Display& display = TheDisplay();
+  std::lock_guard<std::mutex> lock(display.lock);
+  if (!display.newestTaken) {
+    std::swap(display.held, display.newest);
+    display.newestTaken = true;
+  }
+  *pixels = display.frames[display.held];
   return display.presentedSequence;
 }
 

@@ -74,12 +74,18 @@ HostInputFn HostGetAutopilot(void** context);
 
 // The presenter: from now on every shown frame (and every change the debug
 // screen prints into it) is copied under a lock into a buffer of its own,
-// which HostCopyPresentedFrame hands out; fn is then called. Null stops it.
+// which HostCopyPresentedFrame and HostTakePresentedFrame hand out; fn is
+// then called. Null stops it.
 void HostSetPresenter(HostPresentFn fn, void* context);
 // When the newest presented frame is newer than knownSequence, copies it
 // (480 x 272 pixels, red in the low byte) into pixels. Returns the newest
 // sequence number, 0 while none was presented.
 uint64_t HostCopyPresentedFrame(uint32_t* pixels, uint64_t knownSequence);
+// The newest presented frame without a copy, for one thread only (the
+// window's): *pixels stays unchanged until that thread's next call, however
+// many frames are presented meanwhile. Black before the first frame. Returns
+// its sequence number, as HostCopyPresentedFrame does.
+uint64_t HostTakePresentedFrame(const uint32_t** pixels);
 
 // The front end that ends the process: when the end of the program begins
 // (sceKernelExitGame, or an exit request nobody handles), wake is called on

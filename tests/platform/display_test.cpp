@@ -1,5 +1,6 @@
 // The display: shown frames, the headless clock they drive, and the copies
 // handed to the presenter.
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -122,6 +123,46 @@ TEST(Display, PresenterGetsTheVisibleColumnsIn8888) {
   std::vector<uint32_t> untouched(shown.size(), 7);
   EXPECT_EQ(HostCopyPresentedFrame(untouched.data(), sequence), sequence);
   EXPECT_EQ(untouched[0], 7u);
+}
+
+// The window reads the frame it took in place while the engine goes on
+// presenting: that frame must not change under it, and the newest must
+// still reach both the next take and every copy.
+TEST(Display, ATakenFrameStaysAsItWasWhileNewerOnesArePresented) {
+  HostSetVideoMode(HOST_VIDEO_HEADLESS);
+  HostSetPresenter(&Present, nullptr);
+  Buffer buffer;
+  auto present = [&](uint32_t value) {
+    std::fill(buffer.pixels.begin(), buffer.pixels.end(), value);
+    ASSERT_EQ(sceDisplaySetFrameBuf(buffer.data(), STRIDE, PSP_DISPLAY_PIXEL_FORMAT_8888, 1), 0);
+  };
+  auto uniform = [](const uint32_t* frame, uint32_t value) {
+    for (int i = 0; i < HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT; ++i)
+      if (frame[i] != (value | 0xFF000000u)) return false;
+    return true;
+  };
+  std::vector<uint32_t> copy(HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT);
+
+  present(1);
+  present(2);
+  const uint32_t* taken = nullptr;
+  const uint64_t first = HostTakePresentedFrame(&taken);
+  ASSERT_TRUE(uniform(taken, 2));
+  for (uint32_t value = 3; value <= 7; ++value) present(value);
+  EXPECT_TRUE(uniform(taken, 2)) << "the taken frame changed under its reader";
+  EXPECT_EQ(HostCopyPresentedFrame(copy.data(), 0), first + 5);
+  EXPECT_TRUE(uniform(copy.data(), 7));
+
+  const uint32_t* newest = nullptr;
+  EXPECT_EQ(HostTakePresentedFrame(&newest), first + 5);
+  EXPECT_TRUE(uniform(newest, 7));
+  // Taken already and nothing newer: the same frame, for a take and a copy.
+  EXPECT_EQ(HostTakePresentedFrame(&taken), first + 5);
+  EXPECT_TRUE(uniform(taken, 7));
+  std::fill(copy.begin(), copy.end(), 0u);
+  EXPECT_EQ(HostCopyPresentedFrame(copy.data(), 0), first + 5);
+  EXPECT_TRUE(uniform(copy.data(), 7));
+  HostSetPresenter(nullptr, nullptr);
 }
 
 TEST(Display, WindowModeShowsAtMostOneFramePerBlank) {
