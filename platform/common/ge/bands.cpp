@@ -150,18 +150,21 @@ Stretch NextStretch(State& state, const uint32_t* words, size_t count, size_t i)
 // counted).
 constexpr int WORK_ROWS = ClipRect::WORK_ROWS;
 
-// The threads that draw a list: as many as bands. Bands are taken, not
-// assigned: each thread takes the next band not yet taken until none is
-// left, and so does the caller when it waits for the list, so a thread the
-// system is slow to wake costs nothing (the waiting caller draws its band). A
-// pool is never destroyed: its threads sleep between lists, and a pool torn
-// down by static destruction could still be asked to draw by a late thread.
+// The threads that draw a list: one fewer than bands, for the caller draws
+// too. Bands are taken, not assigned: each thread takes the next band not
+// yet taken until none is left, and so does the caller when it waits for the
+// list, so a thread the system is slow to wake costs nothing (the waiting
+// caller draws its band), and a caller that goes on for long has its list
+// drawn whole by the pool. Only as many threads spin for the next list as
+// there are cores beside the caller's; the others sleep. A pool is never
+// destroyed: its threads sleep between lists, and a pool torn down by static
+// destruction could still be asked to draw by a late thread.
 class BandPool {
  public:
-  explicit BandPool(int bands) : mBands(bands) {
+  BandPool(int bands, int cores) : mBands(bands) {
     for (int b = 0; b <= bands; ++b) mTop[b] = b == 0 ? 0 : b == bands ? INT_MAX : b * SCREEN_HEIGHT / bands;
     mNext.store(bands);
-    for (int b = 0; b < bands; ++b) mThreads.emplace_back(&BandPool::Work, this);
+    for (int t = 0; t + 1 < bands; ++t) mThreads.emplace_back(&BandPool::Work, this, t + 1 < cores);
   }
 
   // Starts drawing the list on a copy of `state`; the processor's state takes
@@ -209,13 +212,13 @@ class BandPool {
     std::fill(mWork, mWork + WORK_ROWS, 0u);
   }
 
-  void Work() {
+  void Work(bool spins) {
     uint64_t seen = 0;
     Clock::duration spin = Clock::duration::zero();
     for (;;) {
       const Clock::time_point idle = Clock::now();
       seen = mGeneration.WaitUntil([seen](uint64_t g) { return g != seen; }, spin);
-      spin = Clock::now() - idle <= LIST_SPIN ? LIST_SPIN : Clock::duration::zero();
+      spin = spins && Clock::now() - idle <= LIST_SPIN ? LIST_SPIN : Clock::duration::zero();
       DrawBands();
     }
   }
@@ -295,7 +298,7 @@ class BandPool {
   uint32_t mWork[WORK_ROWS] = {};
 };
 
-int DefaultBands() {
+int Cores() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores > MAX_BANDS ? MAX_BANDS : static_cast<int>(cores);
 }
@@ -307,7 +310,7 @@ BandPool* gActive = nullptr;  // the pool that drew last
 
 BandPool& Pool() {
   BandPool*& pool = gPools[BandCount()];
-  if (!pool) pool = new BandPool(BandCount());
+  if (!pool) pool = new BandPool(BandCount(), Cores());
   return *pool;
 }
 
@@ -320,7 +323,7 @@ int SetBandCount(int bands) {
 }
 
 int BandCount() {
-  if (gBands == 0) gBands = DefaultBands();
+  if (gBands == 0) gBands = Cores();
   return gBands;
 }
 

@@ -21,10 +21,13 @@
 // follow its state, with every band waiting at its start and its end.
 //
 // With more than one band a finished list is drawn by the band threads while
-// its caller goes on; WaitForDrawing is the point where the caller's view of
-// video memory and of the processor's state is whole again (sceGuSync, the
-// buffer swap, the next list in the same memory, any command run at once).
-// With one band the list is drawn at once, on the caller's thread.
+// its caller goes on, and by the caller too once it waits: there is one
+// thread fewer than bands. (So a list with cuts, where every band must reach
+// each cut, is finished only when its caller waits.) WaitForDrawing is the
+// point where the caller's view of video memory and of the processor's state
+// is whole again (sceGuSync, the buffer swap, the next list in the same
+// memory, any command run at once). With one band the list is drawn at once,
+// on the caller's thread.
 #pragma once
 
 #include <cstddef>
