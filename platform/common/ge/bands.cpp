@@ -194,20 +194,45 @@ class BandPool {
   }
 
  private:
-  // Moves the bands' edges to split the rows' counted work evenly.
+  // Moves the bands' edges to split the last list's work evenly. A row's
+  // work is counted as a pixel's worth per pixel and a fixed amount per span
+  // and primitive, whatever they cost; so each band's count is weighed by
+  // the time the band took for it, held near the bands' mean so that one
+  // band's slow start (a thread the system put aside) moves the edges little.
   void PlaceEdges() {
-    uint64_t total = 0;
-    for (int y = 0; y < WORK_ROWS; ++y) total += mWork[y];
-    if (total >= 4096) {
-      uint64_t sum = 0;
-      int b = 1;
-      for (int y = 0; y < WORK_ROWS && b < mBands; ++y) {
-        sum += mWork[y];
-        while (b < mBands && sum * static_cast<uint64_t>(mBands) >= total * static_cast<uint64_t>(b)) {
-          mTop[b++] = y + 1;
-        }
+    double weight[MAX_BANDS];
+    double mean = 0;
+    int timed = 0;
+    for (int b = 0; b < mBands; ++b) {
+      uint64_t work = 0;
+      for (int y = mTop[b]; y < std::min(mTop[b + 1], WORK_ROWS); ++y) work += mWork[y];
+      weight[b] = work > 0 ? std::chrono::duration<double>(mTook[b]).count() / static_cast<double>(work) : 0;
+      if (weight[b] > 0) {
+        mean += weight[b];
+        ++timed;
       }
-      while (b < mBands) mTop[b++] = WORK_ROWS;
+    }
+    mean = timed == mBands ? mean / mBands : 0;
+    for (int b = 0; b < mBands; ++b) weight[b] = mean > 0 ? std::clamp(weight[b] / mean, 0.5, 2.0) : 1.0;
+
+    double total = 0;
+    uint64_t counted = 0;
+    for (int b = 0, y = 0; y < WORK_ROWS; ++y) {
+      while (b + 1 < mBands && y >= mTop[b + 1]) ++b;
+      total += mWork[y] * weight[b];
+      counted += mWork[y];
+    }
+    if (counted >= 4096) {
+      int top[MAX_BANDS + 1];
+      double sum = 0;
+      int cut = 1;
+      for (int b = 0, y = 0; y < WORK_ROWS && cut < mBands; ++y) {
+        while (b + 1 < mBands && y >= mTop[b + 1]) ++b;
+        sum += mWork[y] * weight[b];
+        while (cut < mBands && sum * mBands >= total * cut) top[cut++] = y + 1;
+      }
+      while (cut < mBands) top[cut++] = WORK_ROWS;
+      std::copy(top + 1, top + mBands, mTop + 1);
     }
     std::fill(mWork, mWork + WORK_ROWS, 0u);
   }
@@ -234,14 +259,18 @@ class BandPool {
     }
   }
 
-  // All bands wait here for each other.
-  void Barrier() {
+  // All bands wait here for each other; returns how long this one waited.
+  Clock::duration Barrier() {
+    const Clock::time_point start = Clock::now();
     const uint64_t arrived = mArrived.Add(1);
     const uint64_t target = (arrived + mBands - 1) / mBands * mBands;
     mArrived.WaitUntil([target](uint64_t n) { return n >= target; }, BAND_SPIN);
+    return Clock::now() - start;
   }
 
   void Draw(int band) {
+    const Clock::time_point start = Clock::now();
+    Clock::duration waited = Clock::duration::zero();
     State state = mStart;
     state.bandTop = mTop[band];
     state.bandBottom = mTop[band + 1];
@@ -252,7 +281,7 @@ class BandPool {
     for (size_t i = 0; i < count;) {
       const Stretch s = NextStretch(state, words, count, i);
       if (s.end > s.begin) {
-        if (s.draws && drawn) Barrier();
+        if (s.draws && drawn) waited += Barrier();
         if (!s.draws) {
           ExecuteOn(state, words + s.begin, s.end - s.begin);
         } else if (!s.feedback) {
@@ -271,7 +300,7 @@ class BandPool {
           } else {
             ExecuteOn(state, words + s.begin, s.end - s.begin, false);
           }
-          Barrier();
+          waited += Barrier();
           drawn = false;
         }
       }
@@ -283,6 +312,7 @@ class BandPool {
       state.rowWork = nullptr;
       Processor() = state;
     }
+    mTook[band] = Clock::now() - start - waited;
   }
 
   const int mBands;
@@ -294,8 +324,9 @@ class BandPool {
   const uint32_t* mWords = nullptr;
   size_t mCount = 0;
   int mTop[MAX_BANDS + 1];
-  // Each band adds to the rows of its own band only.
+  // Each band adds to the rows of its own band only, and sets its own time.
   uint32_t mWork[WORK_ROWS] = {};
+  Clock::duration mTook[MAX_BANDS] = {};
 };
 
 int Cores() {
