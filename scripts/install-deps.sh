@@ -14,7 +14,7 @@ packages=(
   libmp3lame-dev sox libpixman-1-dev libosmesa6-dev
   clang libclang-rt-dev
   fonts-dejavu-core fonts-wqy-microhei
-  xvfb xauth
+  xvfb xauth openbox
 )
 if [ "${1:-}" = --web ]; then
   packages+=(emscripten chromium dpkg-dev python3)
