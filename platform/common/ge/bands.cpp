@@ -54,7 +54,9 @@ class Signal {
   }
 
   // Returns the value once `done(value)` holds, spinning for up to `spin`
-  // before sleeping.
+  // before sleeping. The spin gives way now and then to any other thread
+  // ready on its core: on a busy machine that may be the very thread it
+  // waits for.
   template <class Done>
   uint64_t WaitUntil(Done done, Clock::duration spin) {
     if (spin > Clock::duration::zero()) {
@@ -63,7 +65,10 @@ class Signal {
         const uint64_t v = Value();
         if (done(v)) return v;
         Pause();
-        if (i % 64 == 0 && Clock::now() >= until) break;
+        if (i % 64 == 0) {
+          if (Clock::now() >= until) break;
+          std::this_thread::yield();
+        }
       }
     }
     std::unique_lock<std::mutex> lock(mLock);
