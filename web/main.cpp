@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
 
   if (p.options.stats) HostAddShutdownHook(&StatsReport::OnShutdown, &p.report);
   if (p.options.headless || !HostAudioUseDevice()) HostAudioUseNull();
+  // The thread that mixes a period fills the four channels itself: a period
+  // handed to four channel threads would wake four Web Workers and wait for
+  // each, which costs more than the fills (the same samples either way).
+  HostAudioSetChannelThreads(false);
 
   if (p.options.stats) HostAddFrameListener(&FrameStats::OnFrameShown, &p.report.stats);
   HostSetSaveFolder(PROGRAM_FOLDER);

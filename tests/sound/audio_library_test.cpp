@@ -64,6 +64,7 @@ class AudioLibraryTest : public ::testing::Test {
   void SetUp() override { HostAudioUseManual(); }
   void TearDown() override {
     pspAudioEnd();
+    HostAudioSetChannelThreads(true);
     HostAudioUseManual();
   }
   void StartWithProbes() {
@@ -90,6 +91,29 @@ TEST_F(AudioLibraryTest, EachChannelFillsOnItsOwnNamedThreadWithTwoBuffersInTurn
   pspAudioEnd();
   EXPECT_EQ(HostAudioPump(out.data(), 1), 0);
   EXPECT_EQ(pspAudioInit(), 0) << "released channels can be had again";
+}
+
+TEST_F(AudioLibraryTest, WithoutChannelThreadsTheMixingThreadFillsEachChannelOncePerPeriod) {
+  ASSERT_TRUE(HostAudioSetChannelThreads(false));
+  StartWithProbes();
+  EXPECT_FALSE(HostAudioSetChannelThreads(true)) << "not while the channels run";
+  for (int c = 0; c < PSP_NUM_AUDIO_CHANNELS; ++c) {
+    mProbes[c].left = static_cast<int16_t>(100 << c);
+    mProbes[c].right = static_cast<int16_t>(-(1 << c));
+  }
+  std::vector<int16_t> out(3 * VALUES);
+  ASSERT_EQ(HostAudioPump(out.data(), 3), 3);
+  for (int c = 0; c < PSP_NUM_AUDIO_CHANNELS; ++c) {
+    EXPECT_TRUE(pthread_equal(mProbes[c].thread, pthread_self())) << "channel " << c;
+    EXPECT_EQ(mProbes[c].calls, 3) << "one fill per period";
+  }
+  EXPECT_EQ(out[0], 1500);
+  EXPECT_EQ(out[1], -15);
+  EXPECT_EQ(out[3 * VALUES - 2], 1500);
+  EXPECT_EQ(out[3 * VALUES - 1], -15);
+  pspAudioEnd();
+  EXPECT_EQ(HostAudioPump(out.data(), 1), 0);
+  EXPECT_TRUE(HostAudioSetChannelThreads(true));
 }
 
 TEST_F(AudioLibraryTest, ChannelsAreAddedWithSaturation) {
@@ -223,6 +247,11 @@ TEST_F(CaptureTest, HeadlessCaptureFollowsTheVirtualClockAndRepeatsExactly) {
   EXPECT_EQ(first[44 + 2 * firstSound], 1000 & 0xFF);
 
   EXPECT_EQ(Capture(playAt, frames), first) << "a replay gives the same capture";
+
+  ASSERT_TRUE(HostAudioSetChannelThreads(false));
+  const Bytes withoutThreads = Capture(playAt, frames);
+  HostAudioSetChannelThreads(true);
+  EXPECT_EQ(withoutThreads, first) << "channels filled on the mixing thread sound the same";
 }
 
 TEST(CodecTest, FirmwareCallsDecodeOneFrameAtATime) {

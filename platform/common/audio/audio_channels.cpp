@@ -11,6 +11,12 @@
 // All shared state is under gLibrary.lock; the mixer reads a delivered buffer
 // only while its channel waits for the next request, so a channel never
 // writes a buffer that is being mixed.
+//
+// A host where waking a thread costs more than a fill (the browser, where
+// each is a Web Worker) can ask for the channels without threads of their
+// own: then the thread that mixes a period calls the four callbacks itself,
+// in channel order, at the moment a channel thread would have been asked, so
+// every channel fills the same samples for the same period.
 #include <pthread.h>
 
 #include <algorithm>
@@ -23,6 +29,7 @@
 
 #include "platform/audio.h"
 #include "platform/common/audio/audio_output.h"
+#include "platform/common/audio/host_audio.h"
 
 namespace {
 
@@ -42,6 +49,7 @@ struct Library {
   std::mutex mixing;                  // one AudioMixPeriod at a time
   bool running = false;
   bool stopping = false;
+  bool channelThreads = true;         // chosen while the library is not running
   uint64_t period = 0;                // the newest period asked for
   const AudioBackEnd* backEnd = nullptr;
   Channel channels[PSP_NUM_AUDIO_CHANNELS];
@@ -125,8 +133,39 @@ void StopChannelThreads() {
   for (Channel& c : gLibrary.channels) {
     if (c.thread.joinable()) c.thread.join();
   }
+  // A period being filled on the mixing thread ends before the library does.
+  std::lock_guard<std::mutex> drained(gLibrary.mixing);
   std::lock_guard<std::mutex> held(gLibrary.lock);
   gLibrary.running = false;
+}
+
+// The callbacks run on this thread, outside the library's lock (a callback
+// may call into the library); `mixing` keeps pspAudioEnd from returning while
+// one runs.
+int FillOnThisThread(const int16_t** inputs) {
+  for (int c = 0; c < PSP_NUM_AUDIO_CHANNELS; ++c) {
+    int16_t* buffer = gLibrary.channels[c].buffers[0];
+    FillBuffer(c, buffer);
+    inputs[c] = buffer;
+  }
+  return PSP_NUM_AUDIO_CHANNELS;
+}
+
+// Asks the channel threads for `period` and collects what they deliver.
+int CollectFromThreads(std::unique_lock<std::mutex>& held, int waitMicros, const int16_t** inputs) {
+  const uint64_t period = ++gLibrary.period;
+  gLibrary.requested.notify_all();
+  auto allDelivered = [&] { return gLibrary.stopping || AllDelivered(period); };
+  if (waitMicros < 0) {
+    gLibrary.delivered.wait(held, allDelivered);
+  } else {
+    gLibrary.delivered.wait_for(held, std::chrono::microseconds(waitMicros), allDelivered);
+  }
+  int count = 0;
+  for (const Channel& c : gLibrary.channels) {
+    if (c.delivered == period) inputs[count++] = c.output;
+  }
+  return count;
 }
 
 }  // namespace
@@ -138,19 +177,13 @@ bool AudioMixPeriod(int16_t* out, int waitMicros) {
     std::memset(out, 0, sizeof(int16_t) * AUDIO_PERIOD_VALUES);
     return false;
   }
-  const uint64_t period = ++gLibrary.period;
-  gLibrary.requested.notify_all();
-  auto allDelivered = [&] { return gLibrary.stopping || AllDelivered(period); };
-  if (waitMicros < 0) {
-    gLibrary.delivered.wait(held, allDelivered);
-  } else {
-    gLibrary.delivered.wait_for(held, std::chrono::microseconds(waitMicros), allDelivered);
-  }
-
   const int16_t* inputs[PSP_NUM_AUDIO_CHANNELS];
-  int count = 0;
-  for (const Channel& c : gLibrary.channels) {
-    if (c.delivered == period) inputs[count++] = c.output;
+  int count;
+  if (gLibrary.channelThreads) {
+    count = CollectFromThreads(held, waitMicros, inputs);
+  } else {
+    held.unlock();
+    count = FillOnThisThread(inputs);
   }
   for (int i = 0; i < AUDIO_PERIOD_VALUES; ++i) {
     int32_t sum = 0;
@@ -163,6 +196,14 @@ bool AudioMixPeriod(int16_t* out, int waitMicros) {
 bool AudioChannelsRunning() {
   std::lock_guard<std::mutex> held(gLibrary.lock);
   return gLibrary.running;
+}
+
+bool HostAudioSetChannelThreads(bool threads) {
+  std::lock_guard<std::mutex> serial(gInitLock);
+  std::lock_guard<std::mutex> held(gLibrary.lock);
+  if (gLibrary.running) return false;
+  gLibrary.channelThreads = threads;
+  return true;
 }
 
 extern "C" {
@@ -183,7 +224,7 @@ int pspAudioInit(void) {
     }
   }
   try {
-    for (int i = 0; i < PSP_NUM_AUDIO_CHANNELS; ++i) {
+    for (int i = 0; i < PSP_NUM_AUDIO_CHANNELS && gLibrary.channelThreads; ++i) {
       gLibrary.channels[i].thread = std::thread(ChannelThread, i);
     }
   } catch (const std::system_error&) {

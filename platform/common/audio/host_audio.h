@@ -21,6 +21,14 @@ void HostAudioUseNull(void);
 // False (and the null sink), after saying why, when the file cannot be made.
 bool HostAudioUseCapture(const char* wavPath);
 
+// With threads (the default), each of the four channels fills its buffers on
+// a thread of its own, "audiot<n>", as on the handheld. Without, the thread
+// that mixes a period calls the channels' callbacks itself, in channel order:
+// the same samples without waking four threads each period, for hosts where a
+// wake-up costs more than the fill. Chosen before pspAudioInit; false (and
+// nothing changed) while the channels run.
+bool HostAudioSetChannelThreads(bool threads);
+
 // The output is produced only by HostAudioPump: for tests and tools that step
 // the channels themselves.
 void HostAudioUseManual(void);
