@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "host/screenshots.h"
+#include "platform/host/host.h"
 #include "platform/host/host_control.h"
 #include "platform/power.h"
 
@@ -29,6 +30,18 @@ uint64_t gSequence = 0;  // engine thread only
 Screenshots* gScreenshots = nullptr;
 std::atomic<int> gVisible{1};
 
+// On the virtual clock the program shows frames many times faster than the
+// page can put them on the screen, and each frame handed over costs the
+// display's conversion and a copy (as much as a third of drawing one). So a
+// frame is handed over only when the page has taken the last one: the
+// presenter is set from the first frame shown after the page took one until
+// the next frame shown. Text drawn over a shown frame (the debug screen)
+// comes after that frame's listeners, so once the program draws any, every
+// frame is handed over again. In a window the program shows no more frames
+// than the page does, and each is handed over at once.
+std::atomic<bool> gOnDemand{false};
+std::atomic<bool> gPresenting{true};
+
 void OnPresent(void*) {
   const uint64_t sequence = HostCopyPresentedFrame(gFrames[gBack], gSequence);
   if (sequence == gSequence) return;
@@ -36,11 +49,28 @@ void OnPresent(void*) {
   gBack = gMiddle.exchange(gBack | FRESH) & ~FRESH;
 }
 
+void Present(bool on) {
+  if (gPresenting.exchange(on) != on) HostSetPresenter(on ? &OnPresent : nullptr, nullptr);
+}
+
+void OnFrameShown(uint64_t, void*) {
+  if (gOnDemand.load(std::memory_order_relaxed)) Present(!(gMiddle.load() & FRESH));
+}
+
+void OnRedrawn(uint64_t, void*) {
+  if (!gOnDemand.exchange(false)) return;
+  Present(true);
+}
+
 }  // namespace
 
 void PageBridge::Attach(Screenshots* screenshots) {
   gScreenshots = screenshots;
   HostSetPresenter(&OnPresent, nullptr);
+  if (HostGetVideoMode() != HOST_VIDEO_HEADLESS) return;
+  gOnDemand = true;
+  HostAddFrameListener(&OnFrameShown, nullptr);
+  HostAddRedrawListener(&OnRedrawn, nullptr);
 }
 
 void PageBridge::Input(SceCtrlData* sample, uint64_t, void*) {

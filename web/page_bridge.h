@@ -14,8 +14,9 @@ class Screenshots;
 
 namespace PageBridge {
 
-// Shows every presented frame to the page and lets its screenshot key ask
-// screenshots for the next frame.
+// Shows the presented frames to the page (in a headless run, only as many as
+// the page takes) and lets its screenshot key ask screenshots for the next
+// frame. Called after the video mode is chosen.
 void Attach(Screenshots* screenshots);
 
 // HostInputFn: the page's controller (keyboard and game controllers).
