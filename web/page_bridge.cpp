@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "host/screenshots.h"
 #include "platform/host/host.h"
@@ -39,8 +40,13 @@ std::atomic<int> gVisible{1};
 // comes after that frame's listeners, so once the program draws any, every
 // frame is handed over again. In a window the program shows no more frames
 // than the page does, and each is handed over at once.
-std::atomic<bool> gOnDemand{false};
-std::atomic<bool> gPresenting{true};
+//
+// A frame's listeners and a redraw may run on different threads: the
+// presenter's state changes under one lock, so the presenter set is always
+// the one gPresenting says.
+std::mutex gPresentLock;
+bool gOnDemand = false;   // under gPresentLock
+bool gPresenting = true;  // under gPresentLock
 
 void OnPresent(void*) {
   const uint64_t sequence = HostCopyPresentedFrame(gFrames[gBack], gSequence);
@@ -49,16 +55,21 @@ void OnPresent(void*) {
   gBack = gMiddle.exchange(gBack | FRESH) & ~FRESH;
 }
 
+// gPresentLock held.
 void Present(bool on) {
-  if (gPresenting.exchange(on) != on) HostSetPresenter(on ? &OnPresent : nullptr, nullptr);
+  if (gPresenting == on) return;
+  gPresenting = on;
+  HostSetPresenter(on ? &OnPresent : nullptr, nullptr);
 }
 
 void OnFrameShown(uint64_t, void*) {
-  if (gOnDemand.load(std::memory_order_relaxed)) Present(!(gMiddle.load() & FRESH));
+  std::lock_guard<std::mutex> held(gPresentLock);
+  if (gOnDemand) Present(!(gMiddle.load() & FRESH));
 }
 
 void OnRedrawn(uint64_t, void*) {
-  if (!gOnDemand.exchange(false)) return;
+  std::lock_guard<std::mutex> held(gPresentLock);
+  gOnDemand = false;
   Present(true);
 }
 
@@ -68,7 +79,10 @@ void PageBridge::Attach(Screenshots* screenshots) {
   gScreenshots = screenshots;
   HostSetPresenter(&OnPresent, nullptr);
   if (HostGetVideoMode() != HOST_VIDEO_HEADLESS) return;
-  gOnDemand = true;
+  {
+    std::lock_guard<std::mutex> held(gPresentLock);
+    gOnDemand = true;
+  }
   HostAddFrameListener(&OnFrameShown, nullptr);
   HostAddRedrawListener(&OnRedrawn, nullptr);
 }

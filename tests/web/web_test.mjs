@@ -90,6 +90,9 @@ await runCase({
   async 'golden-replay'({ browser, url }) {
     checkPlanOnDesktop();
     const page = await playReplay(browser, url);
+    // The page takes frames of the run as it goes, not only its first.
+    const shown = await page.evaluate(() => window.wumblezPage.framesDrawn);
+    if (shown < 3) throw new Error(`the page showed ${shown} frames of the replay as it ran`);
     const score = await readPageFile(page, '/wumblez/score.bin');
     if (!score || Number(score.toString()) !== REPLAY_SCORE)
       throw new Error(`score.bin holds ${score && score.toString()}, the desktop's game scores ${REPLAY_SCORE}`);
