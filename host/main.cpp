@@ -188,6 +188,11 @@ void OpenOptionFiles(Program& p) {
 // The WAV file when asked (already made), the sound device in a window
 // (nothing heard when none opens), otherwise nothing.
 void ChooseAudio(Program& p) {
+  // Headless, the clock runs as fast as the frames are made, and handing each
+  // period to the four channel threads and waiting for them cost a third of
+  // the frame rate; the mixing thread fills the channels itself, with the
+  // same samples. A window keeps the channel threads, paced by the device.
+  if (!p.windowed) HostAudioSetChannelThreads(false);
   if (!p.options.audioOutPath.empty()) return;
   if (!p.windowed || !HostAudioUseDevice()) HostAudioUseNull();
 }
