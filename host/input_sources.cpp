@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/host/host_control.h"
 
@@ -97,7 +98,10 @@ ReplaySource::~ReplaySource() {
 }
 
 bool ReplaySource::Load(const std::string& path, std::string* error) {
+  constexpr size_t BUFFER_BYTES = 16 * 1024;
   std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::unique_ptr<char[]> buffer(file ? new (std::nothrow) char[BUFFER_BYTES] : nullptr);
+  if (buffer) std::setvbuf(file, buffer.get(), _IOFBF, BUFFER_BYTES);
   struct stat info;
   if (!file || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
     *error = "cannot read the replay file " + path + ": " +
@@ -124,6 +128,7 @@ bool ReplaySource::Load(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(mLock);
   if (mFile) std::fclose(mFile);
   mFile = file;
+  mBuffer = std::move(buffer);
   mFrameCount = lines;
   mLinesRead = 0;
   return true;

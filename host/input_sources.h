@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ class ReplaySource {
 
  private:
   std::mutex mLock;
+  // The file's read buffer, ours: the C library's own is small, and where
+  // each refill is a call to another thread (the browser's file system runs
+  // on the page's thread) a whole replay is read in a few calls.
+  std::unique_ptr<char[]> mBuffer;
   std::FILE* mFile = nullptr;
   uint64_t mFrameCount = 0;
   uint64_t mLinesRead = 0;  // mCurrent is line mLinesRead - 1
