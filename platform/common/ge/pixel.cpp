@@ -16,6 +16,7 @@
 
 #include "platform/gu.h"
 #include "platform/common/ge/kernels.h"
+#include "platform/common/ge/lerp_sse2.h"
 #include "platform/common/ge/pixel_math.h"
 #include "platform/common/ge/processor.h"
 
@@ -269,16 +270,10 @@ void BlendSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count
                   [&](auto o) { BlendOpSse2<decltype(o)::value>(m, src, dst, count); });
 }
 
-// Lerp on 16-bit lanes: a * rest + b * f + 128 is at most 255 * 256 + 128.
-inline __m128i Lerp8(__m128i a, __m128i b, __m128i f, __m128i rest) {
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, rest), _mm_mullo_epi16(b, f)), _mm_set1_epi16(128)),
-                        8);
-}
-
 inline __m128i Lerp4(__m128i a, __m128i b, __m128i f, __m128i rest) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = Lerp8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), f, rest);
-  const __m128i hi = Lerp8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), f, rest);
+  const __m128i lo = LerpLanes(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), f, rest);
+  const __m128i hi = LerpLanes(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), f, rest);
   return _mm_packus_epi16(lo, hi);
 }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform/common/ge/kernels.h"
+#include "platform/common/ge/lerp_sse2.h"
 #include "platform/common/ge/pixel_math.h"
 
 #include "platform/common/ge/simd_arch.h"
@@ -64,15 +65,11 @@ struct Sse2Filter {
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(t01)), _mm_cvtsi32_si128(static_cast<int>(t11))), zero);
     const __m128i wv = _mm_set1_epi16(static_cast<short>(fv));
     const __m128i wv0 = _mm_set1_epi16(static_cast<short>(256 - fv));
-    // Each step rounded to nearest, as Lerp does.
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i columns =
-        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wv0), _mm_mullo_epi16(bottom, wv)), half), 8);
+    const __m128i columns = LerpLanes(top, bottom, wv, wv0);
     const __m128i right = _mm_srli_si128(columns, 8);
     const __m128i wu = _mm_set1_epi16(static_cast<short>(fu));
     const __m128i wu0 = _mm_set1_epi16(static_cast<short>(256 - fu));
-    const __m128i mixed =
-        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(columns, wu0), _mm_mullo_epi16(right, wu)), half), 8);
+    const __m128i mixed = LerpLanes(columns, right, wu, wu0);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
   }
 };
