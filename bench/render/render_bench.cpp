@@ -178,8 +178,8 @@ enum {
   IMG_COUNT
 };
 
-std::vector<Draw> Busy(int frame) {
-  std::vector<Draw> d;
+void Busy(int frame, std::vector<Draw>& d) {
+  d.clear();
   d.push_back({IMG_BACKGROUND, 0, 0, W, H, W / 2.0f, H / 2.0f, 0});
   for (int i = 0; i < 6; ++i) d.push_back({IMG_TILE, 0, 0, 82, 14, 70.0f + (i % 3) * 150, 30.0f + (i / 3) * 24, 0});
   for (int i = 0; i < 20; ++i) {
@@ -193,11 +193,10 @@ std::vector<Draw> Busy(int frame) {
     d.push_back({IMG_GLYPHS, float((g % 16) * 16), float((g / 16) * 16), 10, 13, 30.0f + (i % 40) * 11 + 5,
                  200.0f + (i / 40) * 15 + 6.5f, 0});
   }
-  return d;
 }
 
-std::vector<Draw> Particles(int frame) {
-  std::vector<Draw> d;
+void Particles(int frame, std::vector<Draw>& d) {
+  d.clear();
   d.push_back({IMG_BACKGROUND, 0, 0, W, H, W / 2.0f, H / 2.0f, 0});
   for (int i = 0; i < 3000; ++i) {
     const float t = frame * 0.013f + i * 0.61803f;
@@ -205,11 +204,10 @@ std::vector<Draw> Particles(int frame) {
     const float y = 136 + 125 * std::cos(t * 1.3f + i * 0.5f);
     d.push_back({IMG_SPARK, 0, 0, 8, 8, x, y, 0, true});
   }
-  return d;
 }
 
-std::vector<Draw> Parallax(int frame) {
-  std::vector<Draw> d;
+void Parallax(int frame, std::vector<Draw>& d) {
+  d.clear();
   const int layers[] = {IMG_SKY, IMG_HILLS, IMG_FRONT};
   for (int k = 0; k < 3; ++k) {
     const float scroll = std::fmod(frame * (0.37f + 0.91f * k), static_cast<float>(W));
@@ -217,32 +215,35 @@ std::vector<Draw> Parallax(int frame) {
       d.push_back({layers[k], 0, 0, W, H, W / 2.0f - scroll + copy * W, H / 2.0f, 0});
     }
   }
-  return d;
 }
 
-std::vector<Draw> Text(int frame) {
-  std::vector<Draw> d;
+void Text(int frame, std::vector<Draw>& d) {
+  d.clear();
   for (int row = 0; row < 34; ++row)
     for (int col = 0; col < 80; ++col) {
       const int g = (row * 80 + col + frame / 10) % 96;
       d.push_back({IMG_GLYPHS, float((g % 16) * 16), float((g / 16) * 16), 10, 13, col * 6.0f + 5, row * 8.0f + 6.5f, 0});
     }
-  return d;
 }
 
-std::vector<Draw> Rotated(int frame) {
-  std::vector<Draw> d;
+void Rotated(int frame, std::vector<Draw>& d) {
+  d.clear();
   d.push_back({IMG_BACKGROUND, 0, 0, W, H, W / 2.0f, H / 2.0f, 0});
   for (int i = 0; i < 6; ++i) {
     const float t = frame * 0.01f + i * 1.047f;
     d.push_back({IMG_BIG, 0, 0, 200, 150, 240 + 130 * std::cos(t), 136 + 60 * std::sin(t * 1.3f), t * 0.7f});
   }
-  return d;
 }
 
+// A scene makes each frame's draws into a vector kept from frame to frame,
+// before the frame's clock starts: the contenders are timed on drawing them.
 struct Scene {
   const char* name;
-  std::vector<Draw> (*frame)(int);
+  void (*frame)(int frame, std::vector<Draw>& draws);
+  const std::vector<Draw>& Make(int frame, std::vector<Draw>& draws) const {
+    this->frame(frame, draws);
+    return draws;
+  }
 };
 
 const Scene SCENES[] = {
@@ -250,7 +251,8 @@ const Scene SCENES[] = {
 
 double PixelsPerFrame(const Scene& scene) {
   double n = 0;
-  for (const Draw& d : scene.frame(0)) n += static_cast<double>(d.sw) * d.sh;
+  std::vector<Draw> draws;
+  for (const Draw& d : scene.Make(0, draws)) n += static_cast<double>(d.sw) * d.sh;
   return n;
 }
 
@@ -277,7 +279,7 @@ void Corners(const Draw& d, float xs[4], float ys[4]) {
 struct Contender {
   const char* name;
   virtual ~Contender() = default;
-  virtual void DrawFrame(const Scene& scene, int frame) = 0;
+  virtual void DrawFrame(const std::vector<Draw>& draws) = 0;
   // The frame just drawn, as 480 x 272 RGBA bytes.
   virtual std::vector<uint32_t> Pixels() = 0;
   std::vector<double> times;
@@ -297,8 +299,7 @@ struct Ours : Contender {
       textures[i]->UpdatePixels(0, 0, im.texWidth, im.texHeight, im.pixels.data());
     }
   }
-  void DrawFrame(const Scene& scene, int frame) override {
-    const std::vector<Draw> draws = scene.frame(frame);
+  void DrawFrame(const std::vector<Draw>& draws) override {
     quads.clear();
     for (const Draw& d : draws) {
       quads.emplace_back(textures[d.image], d.sx, d.sy, d.sw, d.sh);
@@ -344,8 +345,8 @@ struct SdlSoftware : Contender {
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
   }
-  void DrawFrame(const Scene& scene, int frame) override {
-    for (const Draw& d : scene.frame(frame)) {
+  void DrawFrame(const std::vector<Draw>& draws) override {
+    for (const Draw& d : draws) {
       SDL_SetTextureBlendMode(textures[d.image], d.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
       const SDL_Rect src = {int(d.sx), int(d.sy), int(d.sw), int(d.sh)};
       const SDL_FRect dst = {d.x - d.sw / 2, d.y - d.sh / 2, d.sw, d.sh};
@@ -382,8 +383,8 @@ struct Pixman : Contender {
     }
   }
   ~Pixman() override { pixman_image_unref(dst); }
-  void DrawFrame(const Scene& scene, int frame) override {
-    for (const Draw& d : scene.frame(frame)) {
+  void DrawFrame(const std::vector<Draw>& draws) override {
+    for (const Draw& d : draws) {
       const Image& im = images[d.image];
       uint32_t* bits = premultiplied[d.image].data() + int(d.sy) * im.texWidth + int(d.sx);
       pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, int(d.sw), int(d.sh), bits, im.texWidth * 4);
@@ -445,11 +446,11 @@ struct OsMesa : Contender {
     }
   }
   ~OsMesa() override { OSMesaDestroyContext(context); }
-  void DrawFrame(const Scene& scene, int frame) override {
+  void DrawFrame(const std::vector<Draw>& draws) override {
     glColor4f(1, 1, 1, 1);
     int bound = -1;
     int additive = -1;
-    for (const Draw& d : scene.frame(frame)) {
+    for (const Draw& d : draws) {
       if (int(d.additive) != additive) {
         additive = d.additive;
         glBlendFunc(GL_SRC_ALPHA, d.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
@@ -539,15 +540,17 @@ double LoadAverage() {
 // Draws `frames` frames of the scene in blocks, taking turns between the
 // contenders; the times land in each contender's `times`.
 void TakeTurns(const Scene& scene, Contender* const* all, int count, int frames) {
+  std::vector<Draw> draws;
   for (int i = 0; i < count; ++i) {
     all[i]->times.clear();
-    for (int f = 0; f < WARMUP; ++f) all[i]->DrawFrame(scene, f);
+    for (int f = 0; f < WARMUP; ++f) all[i]->DrawFrame(scene.Make(f, draws));
   }
   for (int start = 0; start < frames; start += BLOCK)
     for (int i = 0; i < count; ++i) {
       for (int f = start; f < std::min(frames, start + BLOCK); ++f) {
+        scene.Make(WARMUP + f, draws);
         const auto t0 = std::chrono::steady_clock::now();
-        all[i]->DrawFrame(scene, WARMUP + f);
+        all[i]->DrawFrame(draws);
         all[i]->times.push_back(Seconds(t0, std::chrono::steady_clock::now()));
       }
     }
@@ -606,11 +609,13 @@ int main(int argc, char** argv) {
   const int threads = GeHostWorkers();
   Ours ours(images);
   if (onlyOurs) {
+    std::vector<Draw> draws;
     for (const Scene* scene : scenes) {
       ours.times.clear();
       for (int f = 0; f < WARMUP + frames; ++f) {
+        scene->Make(f, draws);
         const auto t0 = std::chrono::steady_clock::now();
-        ours.DrawFrame(*scene, f);
+        ours.DrawFrame(draws);
         if (f >= WARMUP) ours.times.push_back(Seconds(t0, std::chrono::steady_clock::now()));
       }
       std::printf("%s: ours %.0f fps (median %.3f ms, p99 %.3f ms; %s, %d threads)\n", scene->name,
@@ -664,8 +669,9 @@ int main(int argc, char** argv) {
                   1e3 * Percentile(c->times, 0.99), pixels / median / 1e6, oursMedian / median);
     }
     // Faithfulness: the same frame from us and from OpenGL.
-    ours.DrawFrame(scene, 0);
-    gl.DrawFrame(scene, 0);
+    std::vector<Draw> draws;
+    ours.DrawFrame(scene.Make(0, draws));
+    gl.DrawFrame(draws);
     const std::vector<uint32_t> a = ours.Pixels(), b = gl.Pixels();
     const std::string base = out + "/render_bench_" + scene.name;
     const bool written = !out.empty() && WritePng(base + "_ours.png", a) && WritePng(base + "_opengl.png", b);
@@ -694,13 +700,15 @@ int main(int argc, char** argv) {
     const Scene& scene = *scenes[si];
     // Alternate blocks of one and two threads so both see the same machine.
     std::vector<double> times[2];
-    for (int f = 0; f < WARMUP; ++f) ours.DrawFrame(scene, f);
+    std::vector<Draw> draws;
+    for (int f = 0; f < WARMUP; ++f) ours.DrawFrame(scene.Make(f, draws));
     for (int start = 0; start < frames; start += BLOCK)
       for (int n = 0; n < 2; ++n) {
         GeHostSetWorkers(n + 1);
         for (int f = start; f < std::min(frames, start + BLOCK); ++f) {
+          scene.Make(WARMUP + f, draws);
           const auto t0 = std::chrono::steady_clock::now();
-          ours.DrawFrame(scene, WARMUP + f);
+          ours.DrawFrame(draws);
           times[n].push_back(Seconds(t0, std::chrono::steady_clock::now()));
         }
       }
