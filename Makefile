@@ -66,10 +66,12 @@ test-web: web
 bench: build
 	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
 
-# The game's frames in Chromium against the desktop build, start-up and size.
+# The busy-frame scenes and the game's frames in Chromium against the desktop
+# build, start-up and size.
 bench-web: web
 	cd build-web/web-tests && WEB_BUILD_DIR=$(CURDIR)/build-web SOURCE_DIR=$(CURDIR) \
-	  NATIVE_PROGRAM=$(CURDIR)/build/wumblez node web_bench.mjs
+	  NATIVE_PROGRAM=$(CURDIR)/build/wumblez \
+	  NATIVE_RENDER_BENCH=$(CURDIR)/build/bench/render_bench node web_bench.mjs
 
 fuzz: deps
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz

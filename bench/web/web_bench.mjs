@@ -1,19 +1,29 @@
-// The game's busy frames in the browser against the desktop build, in the
-// same run: the committed replay (title, a whole game, game over) played on
-// the virtual clock, flat out, by build/wumblez --headless and by the game's
-// page in headless Chromium. Prints both programs' frames per second and
-// median frame time, their ratio (goal: the browser at least half the
-// desktop's), the time from opening the page to the first frame shown (goal:
-// under 1 s) and what the page downloads for the game, raw and gzip-compressed
-// (goal: under 2 MB compressed). Each run says which pixel loops and how many
-// drawing threads it used. Besides each side's own choice, both sides run the
-// SSE2 loops on one drawing thread (the same work on both), and the page its
-// scalar loops (what its SIMD path gains). The machine is shared and
-// wall-clock figures move with its load: the runs go round ROUNDS times
-// (default 3), one of each in turn, and the best of each is compared; the
-// load average is printed with the figures.
+// The browser against the desktop build, in the same run, two ways.
 //
-//   make bench-web      (or: node web_bench.mjs with WEB_BUILD_DIR, SOURCE_DIR, NATIVE_PROGRAM)
+// The busy-frame benchmark: bench/render's scenes drawn by our graphics
+// processor alone, by the desktop's render_bench --only ours and by its page
+// (render_bench.html) in headless Chromium, the same frames timed the same
+// way. Prints each scene's frames per second on both sides and their ratio
+// (goal: the browser at least half the desktop's on the busy scene), first
+// with each side's own choice of pixel loops and drawing threads, then with
+// both forced to the SSE2 loops (wasm SIMD in the browser) on one thread.
+//
+// The whole game: the committed replay (title, a whole game, game over)
+// played on the virtual clock, flat out, by build/wumblez --headless and by
+// the game's page. Prints both programs' frames per second and median frame
+// time, their ratio, the time from opening the page to the first frame shown
+// (goal: under 1 s) and what the page downloads for the game, raw and
+// gzip-compressed (goal: under 2 MB compressed). Besides each side's own
+// choice, both sides run the SSE2 loops on one drawing thread, and the page
+// its scalar loops (what its SIMD path gains).
+//
+// Each run says which pixel loops and how many drawing threads it used. The
+// machine is shared and wall-clock figures move with its load: the runs go
+// round ROUNDS times (default 3), one of each in turn, and the best of each is
+// compared; the load average is printed with the figures.
+//
+//   make bench-web      (or: node web_bench.mjs with WEB_BUILD_DIR, SOURCE_DIR,
+//                        NATIVE_PROGRAM and NATIVE_RENDER_BENCH)
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -23,6 +33,7 @@ import { BUILD, SOURCE, launch, open, serve, waitFor } from './harness.mjs';
 
 const REPLAY = path.join(SOURCE, 'tests/game/data/game.replay');
 const FRAMES = 1762;
+const SCENE_FRAMES = Number(process.env.SCENE_FRAMES || 300);
 
 function figures(lines) {
   const text = lines.join('\n');
@@ -59,6 +70,42 @@ async function browserRun(browser, url, simd, workers) {
   return result;
 }
 
+// A run of the busy-frame benchmark's scenes: { scene: { fps, median, path,
+// threads } } from lines such as
+//   busy: ours 4321 fps (median 0.231 ms, p99 0.402 ms; sse2, 1 threads)
+function sceneFigures(lines) {
+  const scenes = {};
+  for (const line of lines) {
+    const m = /^(\w+): ours (\d+) fps \(median ([\d.]+) ms, p99 [\d.]+ ms; (\w+), (\d+) threads\)/.exec(line);
+    if (m) scenes[m[1]] = { fps: Number(m[2]), median: Number(m[3]), path: m[4], threads: Number(m[5]) };
+  }
+  if (!scenes.busy) throw new Error('no busy scene in the output:\n' + lines.join('\n'));
+  return scenes;
+}
+
+function desktopScenes(simd, workers) {
+  const env = { ...process.env };
+  delete env.WUMBLEZ_GE_SIMD;
+  delete env.WUMBLEZ_GE_WORKERS;
+  if (simd) env.WUMBLEZ_GE_SIMD = simd;
+  const run = spawnSync(process.env.NATIVE_RENDER_BENCH,
+                        ['--only', 'ours', '--frames', String(SCENE_FRAMES), ...(workers ? ['--workers', workers] : [])],
+                        { encoding: 'utf8', env });
+  if (run.status !== 0) throw new Error('the desktop benchmark failed: ' + run.stderr);
+  return sceneFigures(run.stdout.split('\n'));
+}
+
+async function browserScenes(browser, url, simd, workers) {
+  const page = await open(browser, `${url}render_bench.html?frames=${SCENE_FRAMES}` +
+                                   (simd ? `&simd=${simd}` : '') + (workers ? `&workers=${workers}` : ''));
+  await page.waitForFunction(() => window.benchPage && window.benchPage.state === 'ended',
+                             { timeout: 300000, polling: 100 });
+  const { output, exitStatus } = await page.evaluate(() => window.benchPage);
+  await page.close();
+  if (exitStatus !== 0) throw new Error('the benchmark page failed:\n' + output.join('\n'));
+  return sceneFigures(output);
+}
+
 async function startUp(browser, url) {
   const times = [];
   for (let i = 0; i < 5; i++) {
@@ -89,13 +136,48 @@ const server = await serve(BUILD);
 const browser = await launch();
 try {
   const load = () => os.loadavg().map((l) => l.toFixed(1)).join(' ');
-  const loadBefore = load();
   const rounds = Number(process.env.ROUNDS || 3);
   const runs = {
     desktop: () => desktop('', ''), browser: () => browserRun(browser, server.url, '', ''),
     desktopSse2One: () => desktop('sse2', '1'), browserSse2One: () => browserRun(browser, server.url, 'sse2', '1'),
     browserScalar: () => browserRun(browser, server.url, 'scalar', ''),
   };
+  // The scenes: the best frame rate of each scene over the rounds.
+  const sceneRuns = {
+    desktop: () => desktopScenes('', ''), browser: () => browserScenes(browser, server.url, '', ''),
+    desktopSse2One: () => desktopScenes('sse2', '1'), browserSse2One: () => browserScenes(browser, server.url, 'sse2', '1'),
+  };
+  const sceneLoad = load();
+  const bestScenes = {};
+  for (let round = 0; round < rounds; round++) {
+    for (const [name, run] of Object.entries(sceneRuns)) {
+      const scenes = await run();
+      const kept = bestScenes[name] = bestScenes[name] || {};
+      for (const [scene, r] of Object.entries(scenes)) {
+        if (!kept[scene] || r.fps > kept[scene].fps) kept[scene] = r;
+      }
+    }
+  }
+  const sceneTable = (what, desk, web) => {
+    const b = desk.busy, w = web.busy;
+    console.log(`  ${what}: desktop ${b.path} pixel loops, ${b.threads} drawing threads; ` +
+                `browser ${w.path}, ${w.threads}`);
+    console.log('    ' + ['scene', 'desktop fps', 'browser fps', 'browser/desktop'].map((h) => h.padStart(15)).join(''));
+    for (const scene of Object.keys(desk)) {
+      const d = desk[scene].fps, br = web[scene] ? web[scene].fps : NaN;
+      console.log('    ' + [scene, d.toFixed(0), br.toFixed(0), (br / d).toFixed(2)].map((c) => c.padStart(15)).join(''));
+    }
+    return w.fps / b.fps;
+  };
+  console.log(`busy-frame benchmark, ${SCENE_FRAMES} frames a scene after 60 warm-up, our renderer alone, ` +
+              `best of ${rounds} runs; load average ${sceneLoad} (1, 5, 15 min)`);
+  const busyRatio = sceneTable('each side\'s own choice', bestScenes.desktop, bestScenes.browser);
+  console.log(`  busy, browser / desktop: ${busyRatio.toFixed(2)}  goal >= 0.5: ${busyRatio >= 0.5 ? 'met' : 'NOT met'}`);
+  const busyForced = sceneTable('the same loops and threads', bestScenes.desktopSse2One, bestScenes.browserSse2One);
+  console.log(`  busy, browser / desktop, the same loops and threads: ${busyForced.toFixed(2)}`);
+  console.log('');
+
+  const gameLoad = load();
   const best = {}, all = {};
   for (let round = 0; round < rounds; round++) {
     for (const [name, run] of Object.entries(runs)) {
@@ -104,6 +186,7 @@ try {
       if (!best[name] || r.fps > best[name].fps) best[name] = r;
     }
   }
+
   const ours = best.desktop, web = best.browser;
   const ratio = web.fps / ours.fps;
   const startMs = await startUp(browser, server.url);
@@ -111,7 +194,7 @@ try {
   const mb = (n) => (n / 1e6).toFixed(2) + ' MB';
   const line = (who, r) => `  ${who}: ${r.fps.toFixed(0)} fps (median ${r.median.toFixed(2)} ms; ` +
                            `${r.path} pixel loops, ${r.threads} drawing threads)`;
-  console.log(`replay of ${FRAMES} frames, virtual clock, flat out; load average ${loadBefore} (1, 5, 15 min)`);
+  console.log(`whole game: replay of ${FRAMES} frames, virtual clock, flat out; load average ${gameLoad} (1, 5, 15 min)`);
   console.log(`best of ${rounds} runs each (every run: ${Object.entries(all).map(([k, v]) => k + ' ' + v.join('/')).join(', ')})`);
   console.log(line('desktop', ours));
   console.log(line('browser', web));
