@@ -162,10 +162,10 @@ try {
     const b = desk.busy, w = web.busy;
     console.log(`  ${what}: desktop ${b.path} pixel loops, ${b.threads} drawing threads; ` +
                 `browser ${w.path}, ${w.threads}`);
-    console.log('    ' + ['scene', 'desktop fps', 'browser fps', 'browser/desktop'].map((h) => h.padStart(15)).join(''));
+    console.log('    ' + ['scene', 'desktop fps', 'browser fps', 'browser/desktop'].map((h) => h.padStart(17)).join(''));
     for (const scene of Object.keys(desk)) {
       const d = desk[scene].fps, br = web[scene] ? web[scene].fps : NaN;
-      console.log('    ' + [scene, d.toFixed(0), br.toFixed(0), (br / d).toFixed(2)].map((c) => c.padStart(15)).join(''));
+      console.log('    ' + [scene, d.toFixed(0), br.toFixed(0), (br / d).toFixed(2)].map((c) => c.padStart(17)).join(''));
     }
     return w.fps / b.fps;
   };

@@ -23,7 +23,17 @@ namespace {
 inline void Pause() {
 #if GE_X86_64
   _mm_pause();
-#else
+#elif !defined(__EMSCRIPTEN__)
+  std::this_thread::yield();
+#endif
+}
+
+// Lets another thread ready on this core run. A browser's thread cannot:
+// emscripten's sched_yield only serves the thread's queue of proxied calls,
+// under a lock all threads share, so threads spinning side by side would
+// queue on that lock (and sleep and wake on it) instead of spinning.
+inline void GiveWay() {
+#ifndef __EMSCRIPTEN__
   std::this_thread::yield();
 #endif
 }
@@ -67,7 +77,7 @@ class Signal {
         Pause();
         if (i % 64 == 0) {
           if (Clock::now() >= until) break;
-          std::this_thread::yield();
+          GiveWay();
         }
       }
     }
