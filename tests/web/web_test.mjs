@@ -172,4 +172,27 @@ await runCase({
     const text = await page.$eval('#status', (e) => (e.hidden ? '' : e.textContent));
     if (!/wumblez\.data/.test(text)) throw new Error('the page says "' + text + '", not which file failed');
   },
+
+  // The benchmark's page (make bench-web) runs every scene and prints the
+  // line the benchmark reads; a run it cannot make ends with status 2 and
+  // says why.
+  async 'render-bench'({ browser, url }) {
+    const run = async (query) => {
+      const page = await open(browser, url + 'render_bench.html' + query);
+      await waitFor(page, () => window.benchPage.state === 'ended', 60000, 'the end of the benchmark');
+      const result = await page.evaluate(() => window.benchPage);
+      await page.close();
+      return result;
+    };
+    const good = await run('?frames=10');
+    if (good.exitStatus !== 0) throw new Error('status ' + good.exitStatus + ': ' + good.output.join('\n'));
+    for (const scene of ['busy', 'particles', 'parallax', 'text', 'rotated']) {
+      const line = new RegExp('^' + scene + ': ours \\d+ fps \\(median [\\d.]+ ms, p99 [\\d.]+ ms; sse2, 1 threads\\)$');
+      if (!good.output.some((l) => line.test(l))) throw new Error('no line for ' + scene + ' in:\n' + good.output.join('\n'));
+    }
+    const bad = await run('?scene=nowhere');
+    if (bad.exitStatus !== 2 || !bad.output.some((l) => /no scene named nowhere/.test(l))) {
+      throw new Error('an unknown scene gave status ' + bad.exitStatus + ': ' + bad.output.join('\n'));
+    }
+  },
 });
