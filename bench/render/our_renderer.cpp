@@ -51,14 +51,17 @@ double Percentile(std::vector<double> v, double p) {
 void TimeOursAlone(OurRenderer& ours, const std::vector<const Scene*>& scenes, int frames) {
   std::vector<Draw> draws;
   std::vector<double> times;
+  using Clock = std::chrono::steady_clock;
   for (const Scene* scene : scenes) {
+    const Clock::time_point warming = Clock::now();
+    for (int f = 0; f < WARMUP || Clock::now() - warming < WARMUP_TIME; ++f) ours.DrawFrame(scene->Make(f % WARMUP, draws));
     times.clear();
-    for (int f = 0; f < WARMUP + frames; ++f) {
+    for (int f = WARMUP; f < WARMUP + frames; ++f) {
       scene->Make(f, draws);
-      const auto t0 = std::chrono::steady_clock::now();
+      const Clock::time_point t0 = Clock::now();
       ours.DrawFrame(draws);
-      const auto t1 = std::chrono::steady_clock::now();
-      if (f >= WARMUP) times.push_back(std::chrono::duration<double>(t1 - t0).count());
+      const Clock::time_point t1 = Clock::now();
+      times.push_back(std::chrono::duration<double>(t1 - t0).count());
     }
     std::printf("%s: ours %.0f fps (median %.3f ms, p99 %.3f ms; %s, %d threads)\n", scene->name,
                 1.0 / Percentile(times, 0.5), 1e3 * Percentile(times, 0.5), 1e3 * Percentile(times, 0.99),

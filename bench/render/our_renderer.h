@@ -5,6 +5,7 @@
 // figures come from the same frames timed the same way.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "bench/render/scenes.h"
@@ -28,12 +29,18 @@ class OurRenderer {
 };
 
 constexpr int WARMUP = 60;  // frames drawn before any is timed
+// ... and for at least this long, over the same WARMUP frames again, so that
+// both sides time the same frames: a browser first runs a program's code
+// through a quick compiler and swaps in its optimised code only once each
+// function has run for a while (the busy scene's first 300 frames drew a
+// third slower in Chromium than its next 5000); native code is ready at once.
+constexpr std::chrono::milliseconds WARMUP_TIME{500};
 
 // The p-th quantile (0..1) of the times; v is not empty.
 double Percentile(std::vector<double> v, double p);
 
-// Times `frames` frames of each scene drawn by us alone, after WARMUP frames
-// of it, and prints a line per scene:
+// Times `frames` frames of each scene drawn by us alone, after its warm-up,
+// and prints a line per scene:
 //   busy: ours 4321 fps (median 0.231 ms, p99 0.402 ms; sse2, 1 threads)
 // Frame rates come from median frame times: other processes on a shared
 // machine stretch a few frames, which would swamp a mean.

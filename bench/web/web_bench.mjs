@@ -19,8 +19,9 @@
 //
 // Each run says which pixel loops and how many drawing threads it used. The
 // machine is shared and wall-clock figures move with its load: the runs go
-// round ROUNDS times (default 3), one of each in turn, and the best of each is
-// compared; the load average is printed with the figures.
+// round ROUNDS times (default 3; the scenes' shorter runs SCENE_ROUNDS times,
+// default 5), one of each in turn, and the best of each is compared; the load
+// average is printed with the figures.
 //
 //   make bench-web      (or: node web_bench.mjs with WEB_BUILD_DIR, SOURCE_DIR,
 //                        NATIVE_PROGRAM and NATIVE_RENDER_BENCH)
@@ -137,6 +138,8 @@ const browser = await launch();
 try {
   const load = () => os.loadavg().map((l) => l.toFixed(1)).join(' ');
   const rounds = Number(process.env.ROUNDS || 3);
+  // A run of the scenes takes a second or two a side: more rounds fit.
+  const sceneRounds = Number(process.env.SCENE_ROUNDS || 5);
   const runs = {
     desktop: () => desktop('', ''), browser: () => browserRun(browser, server.url, '', ''),
     desktopSse2One: () => desktop('sse2', '1'), browserSse2One: () => browserRun(browser, server.url, 'sse2', '1'),
@@ -149,7 +152,7 @@ try {
   };
   const sceneLoad = load();
   const bestScenes = {};
-  for (let round = 0; round < rounds; round++) {
+  for (let round = 0; round < sceneRounds; round++) {
     for (const [name, run] of Object.entries(sceneRuns)) {
       const scenes = await run();
       const kept = bestScenes[name] = bestScenes[name] || {};
@@ -169,8 +172,8 @@ try {
     }
     return w.fps / b.fps;
   };
-  console.log(`busy-frame benchmark, ${SCENE_FRAMES} frames a scene after 60 warm-up, our renderer alone, ` +
-              `best of ${rounds} runs; load average ${sceneLoad} (1, 5, 15 min)`);
+  console.log(`busy-frame benchmark, ${SCENE_FRAMES} frames a scene after a warm-up (60 frames, at least 0.5 s), our renderer alone, ` +
+              `best of ${sceneRounds} runs; load average ${sceneLoad} (1, 5, 15 min)`);
   const busyRatio = sceneTable('each side\'s own choice', bestScenes.desktop, bestScenes.browser);
   console.log(`  busy, browser / desktop: ${busyRatio.toFixed(2)}  goal >= 0.5: ${busyRatio >= 0.5 ? 'met' : 'NOT met'}`);
   const busyForced = sceneTable('the same loops and threads', bestScenes.desktopSse2One, bestScenes.browserSse2One);
