@@ -2,7 +2,8 @@
 // they stand in for: a span stepping one texel a pixel, filtered column by
 // column and read as rows (or straight from swizzled blocks), must give the
 // per-pixel bilinear filter's texels, and written or blended into the frame
-// in one pass, what sampling first and blending after gives; the four-channel
+// in one pass, what sampling first and blending after gives, as must spans
+// at any step sampled straight into the frame; the four-channel
 // forms of lerp and the additive blend must give their per-channel rules.
 // Every level this processor has is checked, the scalar one first.
 #include <gtest/gtest.h>
@@ -138,6 +139,52 @@ TEST_F(SpanKernels, OnePassSpansBlendAsSamplingThenBlendingDoes) {
         ge::SampleUnitStep(t, clampU, clampV, s.u, s.v, s.count, k.unitStep[mode], got.data());
         const bool same = std::equal(expected.begin(), expected.end(), got.begin()) && got[s.count] == frame[s.count];
         if (!same && wrong++ < 5) ADD_FAILURE() << LEVEL_NAMES[l] << (mode == 1 ? ", alpha blend, " : ", additive, ") << what;
+      }
+    }
+  });
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SpanKernels, SpansAtAnyStepSampledIntoTheFrameGiveSamplingThenBlending) {
+  const Kernels& scalar = *ge::ScalarKernels();
+  const std::vector<const Kernels*> levels = Levels();
+  // Turned, scaled and mirrored steps (texels a pixel, u and v), and steps
+  // that carry the coordinates past 32 bits, where the loops hand over.
+  const double STEPS[][2] = {{0.819, 0.574}, {-0.574, 0.819}, {1.7, -0.3}, {0.25, 0.0}, {0.0, -1.0}, {3.0, 2.5}};
+  // A whole number of turns of any repeated texture, past 32 bits.
+  const int64_t FAR = int64_t{1} << 32;
+  const std::vector<uint32_t> frame = Noise(*std::max_element(std::begin(COUNTS), std::end(COUNTS)) + 1, 777u);
+  int wrong = 0;
+  ForEachSpan([&](const Texture& t, bool clampU, bool clampV, const Span& s, const char* what) {
+    for (const auto& step : STEPS) {
+      for (const bool far : {false, true}) {
+        const int64_t du = ge::TexelStepFixed(step[0], t.width, clampU);
+        const int64_t dv = ge::TexelStepFixed(step[1], t.height, clampV);
+        if (far && clampU) continue;
+        const int64_t u = far ? s.u + FAR : s.u;
+        std::vector<uint32_t> texels(s.count);
+        scalar.bilinear[t.swizzled][clampU][clampV](t, u, s.v, du, dv, s.count, texels.data());
+        for (int mode = 0; mode <= 2; ++mode) {
+          std::vector<uint32_t> expected(frame.begin(), frame.begin() + s.count);
+          for (int i = 0; i < s.count; ++i) {
+            expected[i] = mode == 0   ? texels[i]
+                          : mode == 1 ? ge::BlendAlpha(texels[i], expected[i])
+                                      : ge::BlendAdd(texels[i], expected[i]);
+          }
+          for (size_t l = 0; l < levels.size(); ++l) {
+            const ge::SampleFn into = levels[l]->bilinearInto[mode][t.swizzled][clampU][clampV];
+            if (!into) continue;
+            // One pixel past the span must stay as it was.
+            std::vector<uint32_t> got(frame.begin(), frame.begin() + s.count + 1);
+            into(t, u, s.v, du, dv, s.count, got.data());
+            const bool same =
+                std::equal(expected.begin(), expected.end(), got.begin()) && got[s.count] == frame[s.count];
+            if (!same && wrong++ < 5) {
+              ADD_FAILURE() << LEVEL_NAMES[l] << ", mode " << mode << ", step " << step[0] << ", " << step[1]
+                            << (far ? ", far" : "") << ", " << what;
+            }
+          }
+        }
       }
     }
   });

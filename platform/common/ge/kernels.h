@@ -57,6 +57,10 @@ struct Kernels {
   // [swizzled][clamp u][clamp v]
   SampleFn nearest[2][2][2];
   SampleFn bilinear[2][2][2];
+  // The bilinear sampler's texels [0] written to out as they are, or
+  // blended into it: [1] with the usual alpha blend, [2] additively; null
+  // for none on this level.
+  SampleFn bilinearInto[3][2][2][2];
   SampleListFn nearestList[2][2][2];
   SampleListFn bilinearList[2][2][2];
   TexFuncFn texFunc[5][2];  // [function][texture alpha]

@@ -561,28 +561,34 @@ void Pipeline::LongSpan(const SpanPlan& plan, int x, int y, int count, const Spa
   }
 }
 
+bool Pipeline::PassesTexel() const {
+  return texAlpha && !smooth && ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
+}
+
 const UnitStepOut* Pipeline::DirectRoute(int64_t du, int64_t dv) const {
   // Bilinear, one texel to the right per pixel, through a texture function
   // that hands the texel on unchanged, into a blend the loops know.
   if (!textured || perspective || unitStepMode < 0 || du != 0x10000 || dv != 0 || !sampler.linearMag) {
     return nullptr;
   }
-  const bool passTexel = texAlpha && !smooth &&
-                         ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
-  return passTexel ? &kernels->unitStep[unitStepMode] : nullptr;
+  return PassesTexel() ? &kernels->unitStep[unitStepMode] : nullptr;
 }
 
 SpanPlan Pipeline::Plan(int64_t du, int64_t dv) const {
   SpanPlan plan;
   if (!textured) return plan;
   plan.direct = DirectRoute(du, dv);
-  plan.passTexel = texAlpha && !smooth &&
-                   ((texFunc == GU_TFX_MODULATE && color == 0xFFFFFFFF) || texFunc == GU_TFX_REPLACE);
+  plan.passTexel = PassesTexel();
   if (!perspective) {
     const bool linear = LinearFilter(sampler, du, dv);
     plan.unitStep = linear && du == 0x10000 && dv == 0;
     const Texture& t = sampler.texture;
-    plan.sample = (linear ? kernels->bilinear : kernels->nearest)[t.swizzled][sampler.clampU][sampler.clampV];
+    const int s = t.swizzled, cu = sampler.clampU, cv = sampler.clampV;
+    plan.sample = (linear ? kernels->bilinear : kernels->nearest)[s][cu][cv];
+    // Any other bilinear step, on the same terms as the direct route.
+    if (linear && !plan.unitStep && plan.passTexel && unitStepMode >= 0) {
+      plan.into = kernels->bilinearInto[unitStepMode][s][cu][cv];
+    }
   }
   return plan;
 }
@@ -595,8 +601,12 @@ void Pipeline::Chunk(const SpanPlan& plan, int x, int y, int n, const SpanAttrib
   // Filtered texels written or blended straight into the frame, with no
   // pass between: not when the texture is the frame row itself, whose
   // texels must all be read before any is written.
-  if (plan.direct && (!textureInFrame || !TextureHolds(t, dst, n))) {
-    SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, *plan.direct, dst);
+  if ((plan.direct || plan.into) && (!textureInFrame || !TextureHolds(t, dst, n))) {
+    if (plan.direct) {
+      SampleUnitStep(t, sampler.clampU, sampler.clampV, at.u, at.v, n, *plan.direct, dst);
+    } else {
+      plan.into(t, at.u, at.v, at.du, at.dv, n, dst);
+    }
     return;
   }
 

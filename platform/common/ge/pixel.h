@@ -54,6 +54,10 @@ struct SpanPlan {
   bool unitStep = false;                // bilinear, one texel to the right per pixel
   SampleFn sample = nullptr;            // the sampler otherwise (not in perspective)
   bool passTexel = false;               // the texture function hands the texel on unchanged
+  // Bilinear sampling that writes or blends its texels straight into the
+  // frame, as `direct` does for unit steps; null when the draw needs a pass
+  // between or the level has no such loop.
+  SampleFn into = nullptr;
 };
 
 struct Pipeline {
@@ -117,6 +121,8 @@ struct Pipeline {
   uint32_t* PixelAt(int x, int y) const { return frame + static_cast<ptrdiff_t>(y) * stride + x; }
 
  private:
+  // Whether the texture function hands the sampled texel on unchanged.
+  bool PassesTexel() const;
   // One piece of a span, at most SPAN_CHUNK pixels; a longer span in such
   // pieces.
   void Chunk(const SpanPlan& plan, int x, int y, int count, const SpanAttribs& attribs) const;

@@ -84,6 +84,29 @@ GE_AVX2 inline void BlendInto(uint32_t* o, __m256i s) {
   _mm256_storeu_si256(p, MODE == 1 ? BlendAlphaFormula8(s, d) : BlendAdd8(s, d));
 }
 
+// Eight pixels px written to o (MODE 0) or blended into it as BlendInto
+// does; of a last turn, only the first `left` (1..7 when fewer than eight).
+template <int MODE>
+GE_AVX2 inline void Put(uint32_t* o, __m256i px, int left) {
+  if (left >= 8) {
+    if (MODE == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), px);
+    } else {
+      BlendInto<MODE>(o, px);
+    }
+    return;
+  }
+  const __m256i mask = TailMask(left);
+  int* p = reinterpret_cast<int*>(o);
+  if (MODE == 0) {
+    _mm256_maskstore_epi32(p, mask, px);
+  } else if (MODE == 1) {
+    _mm256_maskstore_epi32(p, mask, BlendAlpha8(px, _mm256_maskload_epi32(p, mask)));
+  } else {
+    _mm256_maskstore_epi32(p, mask, BlendAdd8(px, _mm256_maskload_epi32(p, mask)));
+  }
+}
+
 GE_AVX2 void BlendAlphaAvx2(const uint32_t* src, uint32_t* dst, int count) {
   int i = 0;
   for (; i + 8 <= count; i += 8) BlendInto<1>(dst + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
@@ -336,26 +359,9 @@ GE_AVX2 inline int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, i
     } else if (R != 0) {
       px = _mm256_alignr_epi8(TwoBlocks(p0 + 32), px, 4 * R);
     }
-    if (i + 8 <= count) {
-      if (MODE == 0) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
-      } else {
-        BlendInto<MODE>(out + i, px);
-      }
-    } else {
-      const __m256i mask = TailMask(count - i);
-      int* o = reinterpret_cast<int*>(out + i);
-      if (MODE == 0) {
-        _mm256_maskstore_epi32(o, mask, px);
-      } else if (MODE == 1) {
-        _mm256_maskstore_epi32(o, mask, BlendAlpha8(px, _mm256_maskload_epi32(o, mask)));
-      } else {
-        _mm256_maskstore_epi32(o, mask, BlendAdd8(px, _mm256_maskload_epi32(o, mask)));
-      }
-      return count;
-    }
+    Put<MODE>(out + i, px, count - i);
   }
-  return i;
+  return std::min(i, count);
 }
 
 // Rows of SwizzledRowAvx2, one after another: the same columns, so the
@@ -380,7 +386,9 @@ int SwizzledRowAnyAvx2(const uint32_t* const* rows0, const uint32_t* const* rows
   });
 }
 
-template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+// Written to out (MODE 0), or blended into it (MODE 1 the alpha blend, 2
+// additive) as BlendInto does.
+template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
 GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
                                 uint32_t* out) {
   const int64_t us = u - 0x8000, vs = v - 0x8000;
@@ -388,7 +396,17 @@ GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t 
   const int64_t ue = us + du * steps, ve = vs + dv * steps;
   // Coordinates beyond 32 bits take the 64-bit loop.
   if (std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
-    Sse2Kernels()->bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
+    const Kernels& sse2 = *Sse2Kernels();
+    if (MODE == 0) {
+      sse2.bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
+      return;
+    }
+    alignas(32) uint32_t texels[SPAN_CHUNK];
+    for (int done = 0; done < count; done += SPAN_CHUNK) {
+      const int n = std::min(count - done, SPAN_CHUNK);
+      sse2.bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u + du * done, v + dv * done, du, dv, n, texels);
+      (MODE == 1 ? BlendAlphaAvx2 : BlendAddAvx2)(texels, out + done, n);
+    }
     return;
   }
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -423,12 +441,7 @@ GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t 
     const __m256i rightLo = Lerp16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), fvLo);
     const __m256i leftHi = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fvHi);
     const __m256i rightHi = Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fvHi);
-    const __m256i px = _mm256_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi));
-    if (i + 8 <= count) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
-    } else {
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), TailMask(count - i), px);
-    }
+    Put<MODE>(out + i, _mm256_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi)), count - i);
     uu = _mm256_add_epi32(uu, stepU);
     vv = _mm256_add_epi32(vv, stepV);
   }
@@ -443,7 +456,10 @@ GE_AVX2 void FillAvx2(uint32_t* out, int count, uint32_t value) {
 
 template <bool S, bool CU, bool CV>
 void FillBilinear(Kernels& k) {
-  k.bilinear[S][CU][CV] = &SampleBilinearAvx2<S, CU, CV>;
+  k.bilinear[S][CU][CV] = &SampleBilinearAvx2<0, S, CU, CV>;
+  k.bilinearInto[0][S][CU][CV] = &SampleBilinearAvx2<0, S, CU, CV>;
+  k.bilinearInto[1][S][CU][CV] = &SampleBilinearAvx2<1, S, CU, CV>;
+  k.bilinearInto[2][S][CU][CV] = &SampleBilinearAvx2<2, S, CU, CV>;
 }
 
 Kernels BuildAvx2() {

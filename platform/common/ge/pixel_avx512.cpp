@@ -317,7 +317,9 @@ GE_AVX512 inline void Spread(__m512i f, __m512i* lo, __m512i* hi) {
 }
 
 
-template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+// Written to out (MODE 0), or blended into it (MODE 1 the alpha blend, 2
+// additive) as BlendInto does.
+template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
 GE_AVX512 void SampleBilinearAvx512(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
                                     uint32_t* out) {
   const int64_t us = u - 0x8000, vs = v - 0x8000;
@@ -325,7 +327,7 @@ GE_AVX512 void SampleBilinearAvx512(const Texture& t, int64_t u, int64_t v, int6
   const int64_t ue = us + du * steps, ve = vs + dv * steps;
   // Coordinates beyond 32 bits take the narrower loops' way.
   if (std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
-    gNarrow->bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
+    gNarrow->bilinearInto[MODE][SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
     return;
   }
   const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -359,7 +361,12 @@ GE_AVX512 void SampleBilinearAvx512(const Texture& t, int64_t u, int64_t v, int6
     const __m512i rightLo = Lerp16(_mm512_unpacklo_epi8(t10, zero), _mm512_unpacklo_epi8(t11, zero), fvLo);
     const __m512i leftHi = Lerp16(_mm512_unpackhi_epi8(t00, zero), _mm512_unpackhi_epi8(t01, zero), fvHi);
     const __m512i rightHi = Lerp16(_mm512_unpackhi_epi8(t10, zero), _mm512_unpackhi_epi8(t11, zero), fvHi);
-    Store(out + i, m, _mm512_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi)));
+    const __m512i px = _mm512_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi));
+    if (MODE == 0) {
+      Store(out + i, m, px);
+    } else {
+      BlendInto<MODE>(out + i, m, px);
+    }
     uu = _mm512_add_epi32(uu, stepU);
     vv = _mm512_add_epi32(vv, stepV);
   }
@@ -374,7 +381,10 @@ GE_AVX512 void FillAvx512(uint32_t* out, int count, uint32_t value) {
 
 template <bool S, bool CU, bool CV>
 void FillBilinear(Kernels& k) {
-  k.bilinear[S][CU][CV] = &SampleBilinearAvx512<S, CU, CV>;
+  k.bilinear[S][CU][CV] = &SampleBilinearAvx512<0, S, CU, CV>;
+  k.bilinearInto[0][S][CU][CV] = &SampleBilinearAvx512<0, S, CU, CV>;
+  k.bilinearInto[1][S][CU][CV] = &SampleBilinearAvx512<1, S, CU, CV>;
+  k.bilinearInto[2][S][CU][CV] = &SampleBilinearAvx512<2, S, CU, CV>;
 }
 
 Kernels BuildAvx512(const Kernels& avx2) {

@@ -233,6 +233,7 @@ template <class F, bool S, bool CU, bool CV>
 void FillOne(Kernels& k) {
   k.nearest[S][CU][CV] = &SampleNearest<S, CU, CV>;
   k.bilinear[S][CU][CV] = &SampleBilinear<S, CU, CV, F>;
+  k.bilinearInto[0][S][CU][CV] = k.bilinear[S][CU][CV];
   k.nearestList[S][CU][CV] = &SampleNearestList<S, CU, CV>;
   k.bilinearList[S][CU][CV] = &SampleBilinearList<S, CU, CV, F>;
 }
