@@ -2,9 +2,10 @@
 // scalar, SSE2, AVX2 and AVX-512 (those this processor has), with 1, 2 and 7
 // threads, over a scene that runs every blend, texture function, filter,
 // wrap mode and texture layout, primitives that straddle the edges of the
-// bands the threads share, scissored clears, and a picture drawn into one
-// buffer and then sampled from it, and the frame sampled while it is drawn;
-// and lists drawn while the caller records the next.
+// bands the threads share, turned quads drawn a row of both triangles at a
+// time, scissored clears, and a picture drawn into one buffer and then
+// sampled from it, and the frame sampled while it is drawn; and lists drawn
+// while the caller records the next.
 #include <cmath>
 #include <cstring>
 
@@ -80,6 +81,23 @@ class Paths : public GeTest {
       // some scaled: every SIMD block size and tail.
       Quad(cx + 0.3f, cy + 0.6f, 1.0f + (i * 11) % 37, 3.0f + i % 17, 5, 5, 5.0f + (i * 11) % 37 * (i % 3 ? 1.0f : 1.7f),
            18, color);
+    }
+    // Turned quads of one colour, whose two triangles' rows are drawn
+    // together: written, alpha blended and additive, across band edges.
+    sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+    sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+    for (int i = 0; i < 12; ++i) {
+      SetTexture(mTexels, 64, 32, i % 2 == 0);
+      sceGuTexWrap(i % 3 == 1 ? GU_CLAMP : GU_REPEAT, i % 4 == 2 ? GU_CLAMP : GU_REPEAT);
+      Blend(i % 3 == 2 ? 12 : i % 3);
+      const float a = 0.3f + i * 0.61f, c = std::cos(a), s = std::sin(a);
+      const float cx = 40.0f + i * 37.3f, cy = 35.0f + (i * 71) % 200, w = 14.0f + i * 2.5f, h = 9.0f + i * 1.75f;
+      auto corner = [&](float dx, float dy, float u, float v) {
+        return TexVertex{u, v, 0xFFFFFFFFu, cx + c * dx - s * dy, cy + s * dx + c * dy, 0};
+      };
+      DrawArray<TexVertex>(GU_TRIANGLE_STRIP, TEX_VERTEX,
+                           {corner(-w, -h, -2.5f, 1), corner(-w, h, -2.5f, 30), corner(w, -h, 60, 1),
+                            corner(w, h, 60, 30)});
     }
     // Lines, points and sprites through stripe edges.
     sceGuDisable(GU_TEXTURE_2D);

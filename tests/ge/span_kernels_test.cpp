@@ -3,7 +3,8 @@
 // column and read as rows (or straight from swizzled blocks), must give the
 // per-pixel bilinear filter's texels, and written or blended into the frame
 // in one pass, what sampling first and blending after gives, as must spans
-// at any step sampled straight into the frame; the four-channel
+// at any step sampled straight into the frame, alone or two pieces side by
+// side; the four-channel
 // forms of lerp and the additive blend must give their per-channel rules.
 // Every level this processor has is checked, the scalar one first.
 #include <gtest/gtest.h>
@@ -182,6 +183,59 @@ TEST_F(SpanKernels, SpansAtAnyStepSampledIntoTheFrameGiveSamplingThenBlending) {
             if (!same && wrong++ < 5) {
               ADD_FAILURE() << LEVEL_NAMES[l] << ", mode " << mode << ", step " << step[0] << ", " << step[1]
                             << (far ? ", far" : "") << ", " << what;
+            }
+          }
+        }
+      }
+    }
+  });
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SpanKernels, TwoPiecesSideBySideGiveEachPieceSampledInTurn) {
+  const Kernels& scalar = *ge::ScalarKernels();
+  const std::vector<const Kernels*> levels = Levels();
+  // The two triangles of a turned quad: steps a little apart, and the right
+  // piece starting anywhere (here, the left piece's start moved on).
+  const double STEPS[][4] = {{0.819, 0.574, 0.8192, 0.5739}, {-0.574, 0.819, -0.57, 0.83}, {2.0, -1.5, 0.25, 0.0}};
+  const int RIGHT[] = {1, 5, 8, 9, 16, 17, 40};
+  const std::vector<uint32_t> frame = Noise(400, 31337u);
+  int wrong = 0;
+  ForEachSpan([&](const Texture& t, bool clampU, bool clampV, const Span& s, const char* what) {
+    if (s.count > 64) return;
+    for (const auto& step : STEPS) {
+      for (const int rightCount : RIGHT) {
+        const ge::Piece left{s.u, s.v, ge::TexelStepFixed(step[0], t.width, clampU),
+                             ge::TexelStepFixed(step[1], t.height, clampV), s.count};
+        // Seventeen pixels moved a whole number of turns past 32 bits, where
+        // the loops hand over.
+        const int64_t far = rightCount == 17 && !clampU ? int64_t{1} << 32 : 0;
+        const ge::Piece right{far + ge::TexelFixed(s.v / 65536.0 + 1.3, t.width, clampU),
+                              ge::TexelFixed(s.u / 65536.0 - 2.1, t.height, clampV),
+                              ge::TexelStepFixed(step[2], t.width, clampU), ge::TexelStepFixed(step[3], t.height, clampV),
+                              rightCount};
+        const int count = left.count + right.count;
+        std::vector<uint32_t> texels(count);
+        for (const ge::Piece* p : {&left, &right}) {
+          scalar.bilinear[t.swizzled][clampU][clampV](t, p->u, p->v, p->du, p->dv, p->count,
+                                                      texels.data() + (p == &right ? left.count : 0));
+        }
+        for (int mode = 0; mode <= 2; ++mode) {
+          std::vector<uint32_t> expected(frame.begin(), frame.begin() + count);
+          for (int i = 0; i < count; ++i) {
+            expected[i] = mode == 0   ? texels[i]
+                          : mode == 1 ? ge::BlendAlpha(texels[i], expected[i])
+                                      : ge::BlendAdd(texels[i], expected[i]);
+          }
+          for (size_t l = 0; l < levels.size(); ++l) {
+            const ge::SampleTwoFn two = levels[l]->bilinearTwoInto[mode][t.swizzled][clampU][clampV];
+            if (!two) continue;
+            std::vector<uint32_t> got(frame.begin(), frame.begin() + count + 1);
+            two(t, left, right, got.data());
+            const bool same = std::equal(expected.begin(), expected.end(), got.begin()) && got[count] == frame[count];
+            if (!same && wrong++ < 5) {
+              ADD_FAILURE() << LEVEL_NAMES[l] << ", mode " << mode << ", right piece " << rightCount << " from "
+                            << right.u / 65536.0 << ", " << right.v / 65536.0 << ", " << what;
             }
           }
         }

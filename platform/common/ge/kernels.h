@@ -59,8 +59,10 @@ struct Kernels {
   SampleFn bilinear[2][2][2];
   // The bilinear sampler's texels [0] written to out as they are, or
   // blended into it: [1] with the usual alpha blend, [2] additively; null
-  // for none on this level.
+  // for none on this level. The pieces' form fills its pixels as the one
+  // piece form would for each piece in turn.
   SampleFn bilinearInto[3][2][2][2];
+  SampleTwoFn bilinearTwoInto[3][2][2][2];
   SampleListFn nearestList[2][2][2];
   SampleListFn bilinearList[2][2][2];
   TexFuncFn texFunc[5][2];  // [function][texture alpha]

@@ -588,6 +588,7 @@ SpanPlan Pipeline::Plan(int64_t du, int64_t dv) const {
     // Any other bilinear step, on the same terms as the direct route.
     if (linear && !plan.unitStep && plan.passTexel && unitStepMode >= 0) {
       plan.into = kernels->bilinearInto[unitStepMode][s][cu][cv];
+      plan.intoTwo = kernels->bilinearTwoInto[unitStepMode][s][cu][cv];
     }
   }
   return plan;

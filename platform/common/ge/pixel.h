@@ -47,6 +47,17 @@ struct UnitStepOut;
 using SampleFn = void (*)(const Texture& texture, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
                           uint32_t* out);
 
+// A piece of a span: the texture coordinates at its first pixel, their
+// steps, and its pixels.
+struct Piece {
+  int64_t u, v, du, dv;
+  int count;
+};
+
+// Texture sampling along two pieces side by side, `left` then `right`, into
+// the frame from out on (kernels.h).
+using SampleTwoFn = void (*)(const Texture& texture, const Piece& left, const Piece& right, uint32_t* out);
+
 // What the spans of one primitive share, decided once from their steps and
 // the pipeline's colour as it stands (Pipeline::Plan).
 struct SpanPlan {
@@ -58,6 +69,7 @@ struct SpanPlan {
   // frame, as `direct` does for unit steps; null when the draw needs a pass
   // between or the level has no such loop.
   SampleFn into = nullptr;
+  SampleTwoFn intoTwo = nullptr;  // the same for two pieces at once, or null
 };
 
 struct Pipeline {
@@ -103,6 +115,12 @@ struct Pipeline {
   // whose spans all step by (du, dv) makes their plan once.
   SpanPlan Plan(int64_t du, int64_t dv) const;
   void Span(const SpanPlan& plan, int x, int y, int count, const SpanAttribs& attribs) const {
+    // A turned sprite's span costs little more than its pixels: sampled
+    // straight into the frame, with no pieces and no buffers between.
+    if (plan.into && frame && count > 0 && !textureInFrame) {
+      plan.into(sampler.texture, attribs.u, attribs.v, attribs.du, attribs.dv, count, PixelAt(x, y));
+      return;
+    }
     if (frame && count > 0 && count <= SPAN_CHUNK) {
       Chunk(plan, x, y, count, attribs);
     } else {

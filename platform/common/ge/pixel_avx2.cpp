@@ -359,9 +359,18 @@ GE_AVX2 inline int SwizzledRowAvx2(const uint32_t* row0, const uint32_t* row1, i
     } else if (R != 0) {
       px = _mm256_alignr_epi8(TwoBlocks(p0 + 32), px, 4 * R);
     }
-    Put<MODE>(out + i, px, count - i);
+    if (i + 8 <= count) {
+      if (MODE == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+      } else {
+        BlendInto<MODE>(out + i, px);
+      }
+    } else {
+      Put<MODE>(out + i, px, count - i);
+      return count;
+    }
   }
-  return std::min(i, count);
+  return i;
 }
 
 // Rows of SwizzledRowAvx2, one after another: the same columns, so the
@@ -386,30 +395,60 @@ int SwizzledRowAnyAvx2(const uint32_t* const* rows0, const uint32_t* const* rows
   });
 }
 
-// Written to out (MODE 0), or blended into it (MODE 1 the alpha blend, 2
-// additive) as BlendInto does.
+// One piece beyond 32 bits: the 64-bit loop, then the blend.
 template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
-GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
-                                uint32_t* out) {
-  const int64_t us = u - 0x8000, vs = v - 0x8000;
-  const int64_t steps = ((count + 7) & ~7) - 1;  // lanes past the end are computed too
-  const int64_t ue = us + du * steps, ve = vs + dv * steps;
-  // Coordinates beyond 32 bits take the 64-bit loop.
-  if (std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
-    const Kernels& sse2 = *Sse2Kernels();
-    if (MODE == 0) {
-      sse2.bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
-      return;
-    }
-    alignas(32) uint32_t texels[SPAN_CHUNK];
-    for (int done = 0; done < count; done += SPAN_CHUNK) {
-      const int n = std::min(count - done, SPAN_CHUNK);
-      sse2.bilinear[SWIZZLED][CLAMP_U][CLAMP_V](t, u + du * done, v + dv * done, du, dv, n, texels);
-      (MODE == 1 ? BlendAlphaAvx2 : BlendAddAvx2)(texels, out + done, n);
-    }
+void BilinearFarAvx2(const Texture& t, const Piece& p, uint32_t* out) {
+  const Kernels& sse2 = *Sse2Kernels();
+  const SampleFn sample = sse2.bilinear[SWIZZLED][CLAMP_U][CLAMP_V];
+  if (MODE == 0) return sample(t, p.u, p.v, p.du, p.dv, p.count, out);
+  alignas(32) uint32_t texels[SPAN_CHUNK];
+  for (int done = 0; done < p.count; done += SPAN_CHUNK) {
+    const int n = std::min(p.count - done, SPAN_CHUNK);
+    sample(t, p.u + p.du * done, p.v + p.dv * done, p.du, p.dv, n, texels);
+    (MODE == 1 ? BlendAlphaAvx2 : BlendAddAvx2)(texels, out + done, n);
+  }
+}
+
+// A piece's coordinates moved back half a texel, in 32-bit lanes: lane g of
+// the run (0 the first pixel of the left piece) at the piece's start plus
+// (g - from) steps, and the steps of a turn. False when a lane of the run's
+// turns, up to lane `last`, would leave 32 bits.
+struct Lanes8 {
+  __m256i u, v, stepU, stepV;
+};
+
+GE_AVX2 inline bool PieceLanes(const Piece& p, int from, int64_t last, Lanes8* out) {
+  const int64_t u0 = p.u - 0x8000 - p.du * from, v0 = p.v - 0x8000 - p.dv * from;
+  const int64_t u1 = u0 + p.du * last, v1 = v0 + p.dv * last;
+  if (std::min({u0, u1, v0, v1}) < INT32_MIN || std::max({u0, u1, v0, v1}) > INT32_MAX) return false;
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  out->u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u0)),
+                            _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(p.du))));
+  out->v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v0)),
+                            _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(p.dv))));
+  out->stepU = _mm256_set1_epi32(static_cast<int>(p.du * 8));
+  out->stepV = _mm256_set1_epi32(static_cast<int>(p.dv * 8));
+  return true;
+}
+
+// Two pieces side by side, each lane taking its piece's coordinates; written
+// to out (MODE 0), or blended into it (MODE 1 the alpha blend, 2 additive) as
+// BlendInto does.
+template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+GE_AVX2 void BilinearPiecesAvx2(const Texture& t, const Piece& left, const Piece& right, uint32_t* out) {
+  const int count = left.count + right.count;
+  const int64_t last = ((count + 7) & ~7) - 1;  // lanes past the end are computed too
+  Lanes8 a{}, b{};
+  const bool nearA = PieceLanes(left, 0, last, &a);
+  const bool nearB = right.count == 0 || PieceLanes(right, left.count, last, &b);
+  if (!nearA || !nearB) {
+    // Coordinates beyond 32 bits: a piece alone takes the 64-bit loop, two
+    // go each on its own.
+    if (right.count == 0) return BilinearFarAvx2<MODE, SWIZZLED, CLAMP_U, CLAMP_V>(t, left, out);
+    BilinearPiecesAvx2<MODE, SWIZZLED, CLAMP_U, CLAMP_V>(t, left, Piece{0, 0, 0, 0, 0}, out);
+    BilinearPiecesAvx2<MODE, SWIZZLED, CLAMP_U, CLAMP_V>(t, right, Piece{0, 0, 0, 0, 0}, out + left.count);
     return;
   }
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i one = _mm256_set1_epi32(1);
@@ -417,14 +456,12 @@ GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t 
   // the compiler knows, change `t`.
   const __m256i width = _mm256_set1_epi32(t.width - 1), height = _mm256_set1_epi32(t.height - 1);
   const __m256i tbw = _mm256_set1_epi32(t.tbw), blockRow = _mm256_set1_epi32(t.tbw * 8);
+  const __m256i leftLast = _mm256_set1_epi32(left.count - 1);
+  __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const auto* bits = reinterpret_cast<const int*>(t.bits);
-  __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(us)),
-                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(du))));
-  __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(vs)),
-                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(dv))));
-  const __m256i stepU = _mm256_set1_epi32(static_cast<int>(du * 8));
-  const __m256i stepV = _mm256_set1_epi32(static_cast<int>(dv * 8));
   for (int i = 0; i < count; i += 8) {
+    const __m256i inRight = _mm256_cmpgt_epi32(index, leftLast);
+    const __m256i uu = _mm256_blendv_epi8(a.u, b.u, inRight), vv = _mm256_blendv_epi8(a.v, b.v, inRight);
     const __m256i x = _mm256_srai_epi32(uu, 16), y = _mm256_srai_epi32(vv, 16);
     const __m256i c0 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(x, width));
     const __m256i c1 = ColOffset8<SWIZZLED>(Wrap8<CLAMP_U>(_mm256_add_epi32(x, one), width));
@@ -442,9 +479,18 @@ GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t 
     const __m256i leftHi = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fvHi);
     const __m256i rightHi = Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fvHi);
     Put<MODE>(out + i, _mm256_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi)), count - i);
-    uu = _mm256_add_epi32(uu, stepU);
-    vv = _mm256_add_epi32(vv, stepV);
+    a.u = _mm256_add_epi32(a.u, a.stepU);
+    a.v = _mm256_add_epi32(a.v, a.stepV);
+    b.u = _mm256_add_epi32(b.u, b.stepU);
+    b.v = _mm256_add_epi32(b.v, b.stepV);
+    index = _mm256_add_epi32(index, _mm256_set1_epi32(8));
   }
+}
+
+template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+GE_AVX2 void SampleBilinearAvx2(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
+                                uint32_t* out) {
+  BilinearPiecesAvx2<MODE, SWIZZLED, CLAMP_U, CLAMP_V>(t, Piece{u, v, du, dv, count}, Piece{u, v, du, dv, 0}, out);
 }
 
 GE_AVX2 void FillAvx2(uint32_t* out, int count, uint32_t value) {
@@ -460,6 +506,9 @@ void FillBilinear(Kernels& k) {
   k.bilinearInto[0][S][CU][CV] = &SampleBilinearAvx2<0, S, CU, CV>;
   k.bilinearInto[1][S][CU][CV] = &SampleBilinearAvx2<1, S, CU, CV>;
   k.bilinearInto[2][S][CU][CV] = &SampleBilinearAvx2<2, S, CU, CV>;
+  k.bilinearTwoInto[0][S][CU][CV] = &BilinearPiecesAvx2<0, S, CU, CV>;
+  k.bilinearTwoInto[1][S][CU][CV] = &BilinearPiecesAvx2<1, S, CU, CV>;
+  k.bilinearTwoInto[2][S][CU][CV] = &BilinearPiecesAvx2<2, S, CU, CV>;
 }
 
 Kernels BuildAvx2() {

@@ -317,34 +317,53 @@ GE_AVX512 inline void Spread(__m512i f, __m512i* lo, __m512i* hi) {
 }
 
 
-// Written to out (MODE 0), or blended into it (MODE 1 the alpha blend, 2
-// additive) as BlendInto does.
+// A piece's coordinates moved back half a texel, in 32-bit lanes: lane g of
+// the run (0 the first pixel of the left piece) at the piece's start plus
+// (g - from) steps, and the steps of a turn. False when a lane of the run's
+// turns, up to lane `last`, would leave 32 bits.
+struct Lanes16 {
+  __m512i u, v, stepU, stepV;
+};
+
+GE_AVX512 inline bool PieceLanes(const Piece& p, int from, int64_t last, Lanes16* out) {
+  const int64_t u0 = p.u - 0x8000 - p.du * from, v0 = p.v - 0x8000 - p.dv * from;
+  const int64_t u1 = u0 + p.du * last, v1 = v0 + p.dv * last;
+  if (std::min({u0, u1, v0, v1}) < INT32_MIN || std::max({u0, u1, v0, v1}) > INT32_MAX) return false;
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  out->u = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(u0)),
+                            _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(p.du))));
+  out->v = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(v0)),
+                            _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(p.dv))));
+  out->stepU = _mm512_set1_epi32(static_cast<int>(p.du * 16));
+  out->stepV = _mm512_set1_epi32(static_cast<int>(p.dv * 16));
+  return true;
+}
+
+// Two pieces side by side, each lane taking its piece's coordinates; written
+// to out (MODE 0), or blended into it (MODE 1 the alpha blend, 2 additive) as
+// BlendInto does.
 template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
-GE_AVX512 void SampleBilinearAvx512(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
-                                    uint32_t* out) {
-  const int64_t us = u - 0x8000, vs = v - 0x8000;
-  const int64_t steps = ((count + 15) & ~15) - 1;  // lanes past the end are computed too
-  const int64_t ue = us + du * steps, ve = vs + dv * steps;
+GE_AVX512 void BilinearPiecesAvx512(const Texture& t, const Piece& left, const Piece& right, uint32_t* out) {
+  const int count = left.count + right.count;
+  const int64_t last = ((count + 15) & ~15) - 1;  // lanes past the end are computed too
+  Lanes16 a{}, b{};
   // Coordinates beyond 32 bits take the narrower loops' way.
-  if (std::min({us, ue, vs, ve}) < INT32_MIN || std::max({us, ue, vs, ve}) > INT32_MAX) {
-    gNarrow->bilinearInto[MODE][SWIZZLED][CLAMP_U][CLAMP_V](t, u, v, du, dv, count, out);
+  if (!PieceLanes(left, 0, last, &a) || (right.count > 0 && !PieceLanes(right, left.count, last, &b))) {
+    gNarrow->bilinearTwoInto[MODE][SWIZZLED][CLAMP_U][CLAMP_V](t, left, right, out);
     return;
   }
-  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i zero = _mm512_setzero_si512();
   const __m512i byte = _mm512_set1_epi32(0xFF);
   const __m512i one = _mm512_set1_epi32(1);
   const __m512i width = _mm512_set1_epi32(t.width - 1), height = _mm512_set1_epi32(t.height - 1);
   const __m512i tbw = _mm512_set1_epi32(t.tbw), blockRow = _mm512_set1_epi32(t.tbw * 8);
+  const __m512i split = _mm512_set1_epi32(left.count);
+  __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const void* bits = t.bits;
-  __m512i uu = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(us)),
-                                _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(du))));
-  __m512i vv = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(vs)),
-                                _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(dv))));
-  const __m512i stepU = _mm512_set1_epi32(static_cast<int>(du * 16));
-  const __m512i stepV = _mm512_set1_epi32(static_cast<int>(dv * 16));
   for (int i = 0; i < count; i += 16) {
     const Mask m = i + 16 <= count ? Mask(0xFFFF) : TailMask(count - i);
+    const Mask inRight = _mm512_cmpge_epi32_mask(index, split);
+    const __m512i uu = _mm512_mask_mov_epi32(a.u, inRight, b.u), vv = _mm512_mask_mov_epi32(a.v, inRight, b.v);
     const __m512i x = ShiftRight(uu, 16), y = ShiftRight(vv, 16);
     const __m512i c0 = ColOffset16<SWIZZLED>(Wrap16<CLAMP_U>(x, width));
     const __m512i c1 = ColOffset16<SWIZZLED>(Wrap16<CLAMP_U>(_mm512_add_epi32(x, one), width));
@@ -367,9 +386,19 @@ GE_AVX512 void SampleBilinearAvx512(const Texture& t, int64_t u, int64_t v, int6
     } else {
       BlendInto<MODE>(out + i, m, px);
     }
-    uu = _mm512_add_epi32(uu, stepU);
-    vv = _mm512_add_epi32(vv, stepV);
+    a.u = _mm512_add_epi32(a.u, a.stepU);
+    a.v = _mm512_add_epi32(a.v, a.stepV);
+    b.u = _mm512_add_epi32(b.u, b.stepU);
+    b.v = _mm512_add_epi32(b.v, b.stepV);
+    index = _mm512_add_epi32(index, _mm512_set1_epi32(16));
   }
+}
+
+template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+GE_AVX512 void SampleBilinearAvx512(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
+                                    uint32_t* out) {
+  const Piece whole{u, v, du, dv, count};
+  BilinearPiecesAvx512<MODE, SWIZZLED, CLAMP_U, CLAMP_V>(t, whole, Piece{u, v, du, dv, 0}, out);
 }
 
 GE_AVX512 void FillAvx512(uint32_t* out, int count, uint32_t value) {
@@ -385,6 +414,9 @@ void FillBilinear(Kernels& k) {
   k.bilinearInto[0][S][CU][CV] = &SampleBilinearAvx512<0, S, CU, CV>;
   k.bilinearInto[1][S][CU][CV] = &SampleBilinearAvx512<1, S, CU, CV>;
   k.bilinearInto[2][S][CU][CV] = &SampleBilinearAvx512<2, S, CU, CV>;
+  k.bilinearTwoInto[0][S][CU][CV] = &BilinearPiecesAvx512<0, S, CU, CV>;
+  k.bilinearTwoInto[1][S][CU][CV] = &BilinearPiecesAvx512<1, S, CU, CV>;
+  k.bilinearTwoInto[2][S][CU][CV] = &BilinearPiecesAvx512<2, S, CU, CV>;
 }
 
 Kernels BuildAvx512(const Kernels& avx2) {

@@ -148,9 +148,33 @@ int64_t DepthFixed(double z) {
   return RoundNearest(std::clamp(z, -1.0e6, 1.0e6) * 65536.0);
 }
 
-}  // namespace
+// One triangle's rows: which pixels of each it covers, and the attributes
+// of that span at its first pixel. Rows are asked for in order, from `first`
+// to `last` (exclusive), each once.
+class TriangleRows {
+ public:
+  // False when the triangle covers no row of the clip rectangle; `smooth`
+  // says whether colours are interpolated (the shade model).
+  bool Init(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ClipRect& clip,
+            const Pipeline& pipe, bool smooth);
+  // The next row's span, [left, right) inside the clip rectangle, with its
+  // attributes in `at`; false when the row has none.
+  bool Next(int64_t row, const ClipRect& clip, const Pipeline& pipe, int64_t* left, int64_t* right);
 
-void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  int64_t first = 0, last = 0;
+  bool smooth = false;  // the colours differ and are interpolated
+  SpanAttribs at;       // the steps from Init, the starts from Next
+
+ private:
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int64_t rowMid = 0;
+  bool longEdgeLeft = false, upper = false;
+  EdgeWalker longEdge, shortEdge;
+  Plane pu, pv, puw, pvw, pq, pz, pc[4];
+};
+
+bool TriangleRows::Init(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ClipRect& clip,
+                        const Pipeline& pipe, bool smoothShading) {
   const ScreenVertex* v[3] = {&a, &b, &c};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -162,19 +186,19 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
   if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
   if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
   if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-  const int64_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
+  x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
 
   // Positive when the middle vertex lies right of the long edge (top to bottom).
   const int64_t side = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-  if (side == 0) return;
-  const bool longEdgeLeft = side > 0;
+  if (side == 0) return false;
+  longEdgeLeft = side > 0;
 
   const int64_t rowTop = FirstCentreFrom(y0);
-  const int64_t rowMid = FirstCentreFrom(y1);
+  rowMid = FirstCentreFrom(y1);
   const int64_t rowEnd = FirstCentreFrom(y2);
-  const int64_t first = std::max<int64_t>(rowTop, mClip.y0);
-  const int64_t last = std::min<int64_t>(rowEnd, mClip.y1);
-  if (first >= last) return;
+  first = std::max<int64_t>(rowTop, clip.y0);
+  last = std::min<int64_t>(rowEnd, clip.y1);
+  if (first >= last) return false;
 
   // Attribute planes over the snapped positions.
   double px[3], py[3];
@@ -182,83 +206,137 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
     px[i] = static_cast<double>(X[i]) / SUB;
     py[i] = static_cast<double>(Y[i]) / SUB;
   }
-  const bool textured = mPipe.textured;
-  Plane pu, pv;
-  int64_t du = 0, dv = 0;
-  const Texture& tex = mPipe.sampler.texture;
-  if (textured && !mPipe.perspective) {
+  const Texture& tex = pipe.sampler.texture;
+  if (pipe.textured && !pipe.perspective) {
     pu = MakePlane(px, py, a.u, b.u, c.u);
     pv = MakePlane(px, py, a.v, b.v, c.v);
-    du = TexelStepFixed(pu.dx, tex.width, mPipe.sampler.clampU);
-    dv = TexelStepFixed(pv.dx, tex.height, mPipe.sampler.clampV);
+    at.du = TexelStepFixed(pu.dx, tex.width, pipe.sampler.clampU);
+    at.dv = TexelStepFixed(pv.dx, tex.height, pipe.sampler.clampV);
   }
   // Perspective: u/w, v/w and 1/w are linear on the screen, u and v are not.
-  const bool perspective = textured && mPipe.perspective;
-  Plane puw, pvw, pq;
-  if (perspective) {
+  if (pipe.textured && pipe.perspective) {
     puw = MakePlane(px, py, a.u / a.w, b.u / b.w, c.u / c.w);
     pvw = MakePlane(px, py, a.v / a.w, b.v / b.w, c.v / c.w);
     pq = MakePlane(px, py, 1.0 / a.w, 1.0 / b.w, 1.0 / c.w);
   }
-  Plane pz;
-  if (mPipe.depthTest) pz = MakePlane(px, py, a.z, b.z, c.z);
-  const bool smooth = mSmooth && !(a.color == b.color && b.color == c.color);
-  Plane pc[4];
-  int32_t dc[4] = {0, 0, 0, 0};
+  if (pipe.depthTest) pz = MakePlane(px, py, a.z, b.z, c.z);
+  smooth = smoothShading && !(a.color == b.color && b.color == c.color);
   if (smooth) {
     for (int k = 0; k < 4; ++k) {
       pc[k] = MakePlane(px, py, ChannelOf(a.color, k), ChannelOf(b.color, k), ChannelOf(c.color, k));
-      dc[k] = ColorStepFixed(pc[k].dx);
+      at.dc[k] = ColorStepFixed(pc[k].dx);
     }
   }
-  mPipe.smooth = smooth;
-  mPipe.color = c.color;
-
-  EdgeWalker longEdge, shortEdge;
-  int64_t row = first;
-  longEdge.Init(x0, y0, x2, y2, row);
-  bool upper = row < rowMid;
-  if (upper) {
-    shortEdge.Init(x0, y0, x1, y1, row);
-  } else {
-    shortEdge.Init(x1, y1, x2, y2, row);
-  }
-  SpanAttribs at;
-  at.du = du;
-  at.dv = dv;
-  for (int k = 0; k < 4; ++k) at.dc[k] = dc[k];
   at.duw = puw.dx;
   at.dvw = pvw.dx;
   at.dqw = pq.dx;
   at.dz = DepthFixed(pz.dx);
-  const SpanPlan plan = mPipe.Plan(du, dv);
-  mClip.Count(first, ClipRect::PRIMITIVE_WORK);
-  for (; row < last; ++row, longEdge.Step(), shortEdge.Step()) {
-    if (upper && row >= rowMid) {
-      upper = false;
-      shortEdge.Init(x1, y1, x2, y2, row);
-    }
-    int64_t left = longEdgeLeft ? longEdge.q : shortEdge.q;
-    int64_t right = longEdgeLeft ? shortEdge.q : longEdge.q;
-    left = std::max<int64_t>(left, mClip.x0);
-    right = std::min<int64_t>(right, mClip.x1);
-    if (left >= right) continue;
-    const double cx = static_cast<double>(left) + 0.5;
-    const double cy = static_cast<double>(row) + 0.5;
-    if (perspective) {
-      at.uw = puw.At(cx, cy);
-      at.vw = pvw.At(cx, cy);
-      at.qw = pq.At(cx, cy);
-    } else if (textured) {
-      at.u = TexelFixed(pu.At(cx, cy), tex.width, mPipe.sampler.clampU);
-      at.v = TexelFixed(pv.At(cx, cy), tex.height, mPipe.sampler.clampV);
-    }
-    if (smooth) {
-      for (int k = 0; k < 4; ++k) at.c[k] = ColorFixed(pc[k].At(cx, cy));
-    }
-    if (mPipe.depthTest) at.z = DepthFixed(pz.At(cx, cy));
+
+  longEdge.Init(x0, y0, x2, y2, first);
+  upper = first < rowMid;
+  if (upper) {
+    shortEdge.Init(x0, y0, x1, y1, first);
+  } else {
+    shortEdge.Init(x1, y1, x2, y2, first);
+  }
+  return true;
+}
+
+bool TriangleRows::Next(int64_t row, const ClipRect& clip, const Pipeline& pipe, int64_t* leftOut,
+                        int64_t* rightOut) {
+  if (upper && row >= rowMid) {
+    upper = false;
+    shortEdge.Init(x1, y1, x2, y2, row);
+  }
+  int64_t left = longEdgeLeft ? longEdge.q : shortEdge.q;
+  int64_t right = longEdgeLeft ? shortEdge.q : longEdge.q;
+  longEdge.Step();
+  shortEdge.Step();
+  left = std::max<int64_t>(left, clip.x0);
+  right = std::min<int64_t>(right, clip.x1);
+  if (left >= right) return false;
+  const double cx = static_cast<double>(left) + 0.5;
+  const double cy = static_cast<double>(row) + 0.5;
+  const Texture& tex = pipe.sampler.texture;
+  if (pipe.textured && pipe.perspective) {
+    at.uw = puw.At(cx, cy);
+    at.vw = pvw.At(cx, cy);
+    at.qw = pq.At(cx, cy);
+  } else if (pipe.textured) {
+    at.u = TexelFixed(pu.At(cx, cy), tex.width, pipe.sampler.clampU);
+    at.v = TexelFixed(pv.At(cx, cy), tex.height, pipe.sampler.clampV);
+  }
+  if (smooth) {
+    for (int k = 0; k < 4; ++k) at.c[k] = ColorFixed(pc[k].At(cx, cy));
+  }
+  if (pipe.depthTest) at.z = DepthFixed(pz.At(cx, cy));
+  *leftOut = left;
+  *rightOut = right;
+  return true;
+}
+
+}  // namespace
+
+void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  TriangleRows t;
+  if (!t.Init(a, b, c, mClip, mPipe, mSmooth)) return;
+  mPipe.smooth = t.smooth;
+  mPipe.color = c.color;
+  const SpanPlan plan = mPipe.Plan(t.at.du, t.at.dv);
+  mClip.Count(t.first, ClipRect::PRIMITIVE_WORK);
+  for (int64_t row = t.first; row < t.last; ++row) {
+    int64_t left, right;
+    if (!t.Next(row, mClip, mPipe, &left, &right)) continue;
     mClip.Count(row, right - left + ClipRect::SPAN_WORK);
-    mPipe.Span(plan, static_cast<int>(left), static_cast<int>(row), static_cast<int>(right - left), at);
+    mPipe.Span(plan, static_cast<int>(left), static_cast<int>(row), static_cast<int>(right - left), t.at);
+  }
+}
+
+void Rasterizer::TrianglePair(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                              const ScreenVertex& d) {
+  // Both triangles of one colour, sampled straight into the frame: their
+  // rows are walked together, and where a row's two spans meet they are
+  // drawn as one. Each pixel is drawn as it would be one triangle after the
+  // other (in a row, the first triangle's span before the second's): only a
+  // texture that is the frame itself could tell, and it takes that way.
+  TriangleRows t[2];
+  const bool together = t[0].Init(a, b, c, mClip, mPipe, mSmooth) && t[1].Init(b, c, d, mClip, mPipe, mSmooth) &&
+                        !t[0].smooth && !t[1].smooth && c.color == d.color && !mPipe.textureInFrame;
+  SpanPlan plan[2];
+  if (together) {
+    mPipe.smooth = false;
+    mPipe.color = c.color;
+    plan[0] = mPipe.Plan(t[0].at.du, t[0].at.dv);
+    plan[1] = mPipe.Plan(t[1].at.du, t[1].at.dv);
+  }
+  if (!together || !plan[0].intoTwo || plan[0].into != plan[1].into) {
+    Triangle(a, b, c);
+    Triangle(b, c, d);
+    return;
+  }
+  mClip.Count(t[0].first, ClipRect::PRIMITIVE_WORK);
+  mClip.Count(t[1].first, ClipRect::PRIMITIVE_WORK);
+  const Texture& tex = mPipe.sampler.texture;
+  const int64_t rowEnd = std::max(t[0].last, t[1].last);
+  for (int64_t row = std::min(t[0].first, t[1].first); row < rowEnd; ++row) {
+    int64_t left[2], right[2];
+    bool has[2];
+    for (int k = 0; k < 2; ++k) {
+      has[k] = row >= t[k].first && row < t[k].last && t[k].Next(row, mClip, mPipe, &left[k], &right[k]);
+      if (has[k]) mClip.Count(row, right[k] - left[k] + ClipRect::SPAN_WORK);
+    }
+    const int y = static_cast<int>(row);
+    if (has[0] && has[1] && (right[0] == left[1] || right[1] == left[0])) {
+      const int l = right[0] == left[1] ? 0 : 1;  // the piece on the left
+      const SpanAttribs &p = t[l].at, &q = t[1 - l].at;
+      plan[0].intoTwo(tex, Piece{p.u, p.v, p.du, p.dv, static_cast<int>(right[l] - left[l])},
+                      Piece{q.u, q.v, q.du, q.dv, static_cast<int>(right[1 - l] - left[1 - l])},
+                      mPipe.PixelAt(static_cast<int>(left[l]), y));
+      continue;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (has[k]) mPipe.Span(plan[k], static_cast<int>(left[k]), y, static_cast<int>(right[k] - left[k]), t[k].at);
+    }
   }
 }
 

@@ -23,6 +23,9 @@ class Rasterizer {
   Rasterizer(Pipeline& pipe, const ClipRect& clip, bool smooth) : mPipe(pipe), mClip(clip), mSmooth(smooth) {}
 
   void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+  // Triangles (a, b, c) and (b, c, d), as a strip has them: the pixels of
+  // drawing one after the other.
+  void TrianglePair(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d);
   // An axis-aligned rectangle between two opposite corners; texture
   // coordinates run linearly from corner to corner. Used for sprites and for
   // two-triangle strips that cover exactly such a rectangle.

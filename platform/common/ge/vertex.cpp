@@ -134,6 +134,14 @@ void DrawScreen(const State& state, int prim, const Reader& r, int count, Pipeli
             i += 2;
             continue;
           }
+          // With the next triangle, unless that one starts a rectangle.
+          ScreenVertex next[4] = {q[1], q[2], q[3], q[3]};
+          if (i + 4 < count) next[3] = r.Read(i + 4);
+          if (i + 4 >= count || !StripIsRect(next, smooth)) {
+            raster.TrianglePair(q[0], q[1], q[2], q[3]);
+            i += 2;
+            continue;
+          }
         }
         raster.Triangle(q[0], q[1], q[2]);
         ++i;
