@@ -84,6 +84,24 @@ GE_AVX2 inline void BlendInto(uint32_t* o, __m256i s) {
   _mm256_storeu_si256(p, MODE == 1 ? BlendAlphaFormula8(s, d) : BlendAdd8(s, d));
 }
 
+// Eight pixels px blended into o (MODE 1 the alpha blend, 2 additive) by
+// the formula whatever their alpha, for groups of opaque, clear and soft
+// pixels that change too often to branch on; of a last turn, only the first
+// `left` (1..7 when fewer than eight).
+template <int MODE>
+GE_AVX2 inline void PutBlended(uint32_t* o, __m256i px, int left) {
+  if (left >= 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(o);
+    const __m256i d = _mm256_loadu_si256(p);
+    _mm256_storeu_si256(p, MODE == 1 ? BlendAlphaFormula8(px, d) : BlendAdd8(px, d));
+    return;
+  }
+  const __m256i mask = TailMask(left);
+  int* p = reinterpret_cast<int*>(o);
+  const __m256i d = _mm256_maskload_epi32(p, mask);
+  _mm256_maskstore_epi32(p, mask, MODE == 1 ? BlendAlphaFormula8(px, d) : BlendAdd8(px, d));
+}
+
 // Eight pixels px written to o (MODE 0) or blended into it as BlendInto
 // does; of a last turn, only the first `left` (1..7 when fewer than eight).
 template <int MODE>
@@ -478,7 +496,12 @@ GE_AVX2 void BilinearPiecesAvx2(const Texture& t, const Piece& left, const Piece
     const __m256i rightLo = Lerp16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), fvLo);
     const __m256i leftHi = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fvHi);
     const __m256i rightHi = Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fvHi);
-    Put<MODE>(out + i, _mm256_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi)), count - i);
+    const __m256i px = _mm256_packus_epi16(Lerp16(leftLo, rightLo, fuLo), Lerp16(leftHi, rightHi, fuHi));
+    if (MODE == 0) {
+      Put<0>(out + i, px, count - i);
+    } else {
+      PutBlended<MODE>(out + i, px, count - i);
+    }
     a.u = _mm256_add_epi32(a.u, a.stepU);
     a.v = _mm256_add_epi32(a.v, a.stepV);
     b.u = _mm256_add_epi32(b.u, b.stepU);

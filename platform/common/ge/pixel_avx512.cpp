@@ -384,7 +384,10 @@ GE_AVX512 void BilinearPiecesAvx512(const Texture& t, const Piece& left, const P
     if (MODE == 0) {
       Store(out + i, m, px);
     } else {
-      BlendInto<MODE>(out + i, m, px);
+      // The formula whatever the texels' alpha: a turned sprite's groups of
+      // opaque, clear and soft pixels change too often to branch on.
+      const __m512i d = Load(out + i, m);
+      Store(out + i, m, MODE == 1 ? BlendAlphaFormula(px, d) : BlendAdd(px, d));
     }
     a.u = _mm512_add_epi32(a.u, a.stepU);
     a.v = _mm512_add_epi32(a.v, a.stepV);

@@ -242,7 +242,7 @@ bool TriangleRows::Init(const ScreenVertex& a, const ScreenVertex& b, const Scre
   return true;
 }
 
-bool TriangleRows::Next(int64_t row, const ClipRect& clip, const Pipeline& pipe, int64_t* leftOut,
+inline bool TriangleRows::Next(int64_t row, const ClipRect& clip, const Pipeline& pipe, int64_t* leftOut,
                         int64_t* rightOut) {
   if (upper && row >= rowMid) {
     upper = false;
