@@ -394,7 +394,7 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
     direct.emplace(tex, mPipe.sampler.clampU, clampV, at.u, count, *plan.direct);
   }
   if (direct && stepV) {
-    for (int64_t row = rowFirst; row < rowEnd; ++row) mClip.Count(row, count + ClipRect::SPAN_WORK);
+    mClip.CountRows(rowFirst, rowEnd, count + ClipRect::SPAN_WORK);
     direct->DrawRows(v, vStep, vMask, static_cast<int>(rowEnd - rowFirst),
                      mPipe.PixelAt(static_cast<int>(colFirst), static_cast<int>(rowFirst)), mPipe.stride);
     return;

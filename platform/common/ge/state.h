@@ -98,6 +98,11 @@ struct ClipRect {
   void Count(int64_t y, int64_t work) const {
     if (rowWork && y < WORK_ROWS) rowWork[y] += static_cast<uint32_t>(work);
   }
+  // The same work in each of rows [y, end).
+  void CountRows(int64_t y, int64_t end, int64_t work) const {
+    if (!rowWork) return;
+    for (; y < end && y < WORK_ROWS; ++y) rowWork[y] += static_cast<uint32_t>(work);
+  }
 };
 ClipRect DrawClip(const State& state);
 
