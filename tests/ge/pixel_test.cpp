@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/common/ge/pixel.h"
 #include "tests/ge/ge_fixture.h"
 
 namespace getest {
@@ -15,6 +16,21 @@ using Pixels = GeTest;
 constexpr uint32_t TEXEL = 0x80C04020;  // r 0x20, g 0x40, b 0xC0, a 0x80
 constexpr uint32_t COLOR = 0x40FF8000;  // r 0x00, g 0x80, b 0xFF, a 0x40
 constexpr uint32_t ENV = 0x00336699;    // r 0x99, g 0x66, b 0x33
+
+TEST(FixedPoint, CoordinatesRoundToTheNearestWholeStepHalvesToEven) {
+  const struct {
+    double value;
+    int64_t expected;
+  } cases[] = {
+      {0.0, 0},           {0.4999999999, 0},  {0.5, 0},
+      {1.5, 2},           {2.5, 2},           {-0.5, 0},
+      {-1.5, -2},         {-2.5, -2},         {-2.5000001, -3},
+      {65535.5, 65536},   {1e15 + 0.5, 1000000000000000},
+      {4503599627370497.0, 4503599627370497},  // past 2^52: already whole
+      {-9007199254740994.0, -9007199254740994},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ge::RoundFixed(c.value), c.expected) << c.value;
+}
 
 TEST_F(Pixels, TextureFunctionsWithAndWithoutTextureAlpha) {
   struct Case {

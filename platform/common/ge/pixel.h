@@ -16,7 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/common/ge/simd_arch.h"
 #include "platform/common/ge/state.h"
+
+#if GE_X86_64
+#include <emmintrin.h>
+#endif
 
 namespace ge {
 
@@ -156,9 +161,14 @@ void PreparePipeline(const State& state, bool textured, Pipeline* pipe);
 // and taking away 2^52 leaves no fraction bits to hold; values that large
 // are whole already.
 inline int64_t RoundFixed(double v) {
+#if GE_X86_64
+  // The conversion rounds by the same rule, and whole values as they are.
+  return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
   constexpr double TWO_52 = 4503599627370496.0;
   if (v >= TWO_52 || v <= -TWO_52) return static_cast<int64_t>(v);
   return static_cast<int64_t>(v >= 0 ? (v + TWO_52) - TWO_52 : (v - TWO_52) + TWO_52);
+#endif
 }
 
 // Texture coordinates in the 16.16 fixed point of the sampler, with repeat

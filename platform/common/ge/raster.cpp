@@ -159,7 +159,20 @@ class TriangleRows {
             const Pipeline& pipe, bool smooth);
   // The next row's span, [left, right) inside the clip rectangle, with its
   // attributes in `at`; false when the row has none.
-  bool Next(int64_t row, const ClipRect& clip, const Pipeline& pipe, int64_t* left, int64_t* right);
+  bool Next(int64_t row, const ClipRect& clip, const Pipeline& pipe, int64_t* left, int64_t* right) {
+    if (!NextColumns(row, clip, left, right)) return false;
+    AttribsAt(*left, row, pipe);
+    return true;
+  }
+  // The same in two steps: the span alone, then what the pipeline needs at
+  // pixel (x, row), or only the texture coordinates (without perspective).
+  bool NextColumns(int64_t row, const ClipRect& clip, int64_t* left, int64_t* right);
+  void AttribsAt(int64_t x, int64_t row, const Pipeline& pipe);
+  void TexelsAt(int64_t x, int64_t row, const SamplerSetup& sampler) {
+    const double cx = static_cast<double>(x) + 0.5, cy = static_cast<double>(row) + 0.5;
+    at.u = TexelFixed(pu.At(cx, cy), sampler.texture.width, sampler.clampU);
+    at.v = TexelFixed(pv.At(cx, cy), sampler.texture.height, sampler.clampV);
+  }
 
   int64_t first = 0, last = 0;
   bool smooth = false;  // the colours differ and are interpolated
@@ -242,37 +255,34 @@ bool TriangleRows::Init(const ScreenVertex& a, const ScreenVertex& b, const Scre
   return true;
 }
 
-inline bool TriangleRows::Next(int64_t row, const ClipRect& clip, const Pipeline& pipe, int64_t* leftOut,
-                        int64_t* rightOut) {
+inline bool TriangleRows::NextColumns(int64_t row, const ClipRect& clip, int64_t* leftOut, int64_t* rightOut) {
   if (upper && row >= rowMid) {
     upper = false;
     shortEdge.Init(x1, y1, x2, y2, row);
   }
-  int64_t left = longEdgeLeft ? longEdge.q : shortEdge.q;
-  int64_t right = longEdgeLeft ? shortEdge.q : longEdge.q;
+  const int64_t left = std::max<int64_t>(longEdgeLeft ? longEdge.q : shortEdge.q, clip.x0);
+  const int64_t right = std::min<int64_t>(longEdgeLeft ? shortEdge.q : longEdge.q, clip.x1);
   longEdge.Step();
   shortEdge.Step();
-  left = std::max<int64_t>(left, clip.x0);
-  right = std::min<int64_t>(right, clip.x1);
-  if (left >= right) return false;
-  const double cx = static_cast<double>(left) + 0.5;
+  *leftOut = left;
+  *rightOut = right;
+  return left < right;
+}
+
+inline void TriangleRows::AttribsAt(int64_t x, int64_t row, const Pipeline& pipe) {
+  const double cx = static_cast<double>(x) + 0.5;
   const double cy = static_cast<double>(row) + 0.5;
-  const Texture& tex = pipe.sampler.texture;
   if (pipe.textured && pipe.perspective) {
     at.uw = puw.At(cx, cy);
     at.vw = pvw.At(cx, cy);
     at.qw = pq.At(cx, cy);
   } else if (pipe.textured) {
-    at.u = TexelFixed(pu.At(cx, cy), tex.width, pipe.sampler.clampU);
-    at.v = TexelFixed(pv.At(cx, cy), tex.height, pipe.sampler.clampV);
+    TexelsAt(x, row, pipe.sampler);
   }
   if (smooth) {
     for (int k = 0; k < 4; ++k) at.c[k] = ColorFixed(pc[k].At(cx, cy));
   }
   if (pipe.depthTest) at.z = DepthFixed(pz.At(cx, cy));
-  *leftOut = left;
-  *rightOut = right;
-  return true;
 }
 
 }  // namespace
@@ -322,8 +332,10 @@ void Rasterizer::TrianglePair(const ScreenVertex& a, const ScreenVertex& b, cons
     int64_t left[2], right[2];
     bool has[2];
     for (int k = 0; k < 2; ++k) {
-      has[k] = row >= t[k].first && row < t[k].last && t[k].Next(row, mClip, mPipe, &left[k], &right[k]);
-      if (has[k]) mClip.Count(row, right[k] - left[k] + ClipRect::SPAN_WORK);
+      has[k] = row >= t[k].first && row < t[k].last && t[k].NextColumns(row, mClip, &left[k], &right[k]);
+      if (!has[k]) continue;
+      t[k].TexelsAt(left[k], row, mPipe.sampler);
+      mClip.Count(row, right[k] - left[k] + ClipRect::SPAN_WORK);
     }
     const int y = static_cast<int>(row);
     if (has[0] && has[1] && (right[0] == left[1] || right[1] == left[0])) {
