@@ -143,12 +143,25 @@ const uint32_t* RowTexels(const Texture& t, bool clamp, const uint32_t* row, int
   return buf;
 }
 
-// Row y of the texture, wrapped or clamped.
-const uint32_t* TexelRow(const Texture& t, bool clamp, int64_t y) {
-  const uint32_t wrapped = clamp ? Wrap<true>(y, t.height) : Wrap<false>(y, t.height);
+// The texture rows of `rows` rows from v on, v stepping by whole texels
+// vStep (kept by vMask): rows0 the rows themselves, and rows1 the rows
+// below them when `below` (null otherwise), wrapped or clamped.
+template <bool SWIZZLED, bool CLAMP>
+void TexelRows(const Texture& t, int64_t v, int64_t vStep, int64_t vMask, bool below, int rows,
+               const uint32_t** rows0, const uint32_t** rows1) {
   const auto tbw = static_cast<uint32_t>(t.tbw);
-  return t.bits + (t.swizzled ? RowOffset<true>(wrapped, tbw) : RowOffset<false>(wrapped, tbw));
+  const uint32_t* bits = t.bits;
+  const int height = t.height;
+  for (int r = 0; r < rows; ++r, v += vStep) {
+    const int64_t y = ((v & vMask) - 0x8000) >> 16;
+    rows0[r] = bits + RowOffset<SWIZZLED>(Wrap<CLAMP>(y, height), tbw);
+    rows1[r] = below ? bits + RowOffset<SWIZZLED>(Wrap<CLAMP>(y + 1, height), tbw) : nullptr;
+  }
 }
+
+using TexelRowsFn = void (*)(const Texture&, int64_t, int64_t, int64_t, bool, int, const uint32_t**, const uint32_t**);
+constexpr TexelRowsFn TEXEL_ROWS[2][2] = {{&TexelRows<false, false>, &TexelRows<false, true>},
+                                          {&TexelRows<true, false>, &TexelRows<true, true>}};
 
 template <bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
 void SampleNearest(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out) {
@@ -319,13 +332,11 @@ void UnitStepRows::DrawRows(int64_t v, int64_t vStep, int64_t vMask, int rows, u
   constexpr int BATCH = 32;
   const uint32_t* rows0[BATCH];
   const uint32_t* rows1[BATCH];
+  const TexelRowsFn texelRows = TEXEL_ROWS[t.swizzled][mClampV];
   while (rows > 0) {
     const int n = std::min(rows, BATCH);
-    for (int r = 0; r < n; ++r, v += vStep) {
-      const int64_t y = ((v & vMask) - 0x8000) >> 16;
-      rows0[r] = TexelRow(t, mClampV, y);
-      rows1[r] = fv ? TexelRow(t, mClampV, y + 1) : nullptr;
-    }
+    texelRows(t, v, vStep, vMask, fv != 0, n, rows0, rows1);
+    v += vStep * n;
     const int done = mSwizzledRows ? mTo.swizzled(rows0, rows1, n, mX, mFu, fv, mCount, t.width >> 2, out, stride) : 0;
     if (done < mCount) {
       for (int r = 0; r < n; ++r) {
