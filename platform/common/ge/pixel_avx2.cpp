@@ -291,11 +291,11 @@ GE_AVX2 inline void Spread(__m256i f, __m256i* lo, __m256i* hi) {
   *hi = _mm256_unpackhi_epi32(both, both);
 }
 
-// (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes: at most 255 * 256 + 128.
+// (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes, worked out as
+// a + (((b - a) * f + 128) >> 8): the rounding multiply of (b - a) * 128
+// (within 16 bits) by f gives ((b - a) * f * 128 + 2^14) >> 15, that shift.
 GE_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
-  const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
-  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, f));
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), f));
 }
 
 GE_AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i f) {

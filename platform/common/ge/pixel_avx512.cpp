@@ -40,11 +40,11 @@ GE_AVX512 inline __m512i AlphaLanes(__m512i px16) {
   return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
-// (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes: at most 255 * 256 + 128.
+// (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes, worked out as
+// a + (((b - a) * f + 128) >> 8): the rounding multiply of (b - a) * 128
+// (within 16 bits) by f gives ((b - a) * f * 128 + 2^14) >> 15, that shift.
 GE_AVX512 inline __m512i Lerp16(__m512i a, __m512i b, __m512i f) {
-  const __m512i rest = _mm512_sub_epi16(_mm512_set1_epi16(256), f);
-  const __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(a, rest), _mm512_mullo_epi16(b, f));
-  return _mm512_srli_epi16(_mm512_add_epi16(sum, _mm512_set1_epi16(128)), 8);
+  return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_slli_epi16(_mm512_sub_epi16(b, a), 7), f));
 }
 
 GE_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i f) {
