@@ -33,11 +33,12 @@ GE_AVX2 inline __m256i AlphaLanes(__m256i px16) {
   return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
-// (s * w + d * (256 - w) + 128) >> 8 on 16-bit lanes: below 2^16 unsigned.
+// (s * w + d * (256 - w) + 128) >> 8 on 16-bit lanes (w 0..256), worked
+// out as d + (((s - d) * w + 128) >> 8): the rounding multiply of
+// (s - d) * 128 (within 16 bits) by w gives ((s - d) * w * 128 + 2^14) >> 15,
+// that shift.
 GE_AVX2 inline __m256i Mix16(__m256i s, __m256i d, __m256i w) {
-  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(s, w),
-                                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), w)));
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+  return _mm256_add_epi16(d, _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(s, d), 7), w));
 }
 
 GE_AVX2 inline __m256i BlendAlphaFormula8(__m256i s, __m256i d) {
@@ -291,12 +292,8 @@ GE_AVX2 inline void Spread(__m256i f, __m256i* lo, __m256i* hi) {
   *hi = _mm256_unpackhi_epi32(both, both);
 }
 
-// (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes, worked out as
-// a + (((b - a) * f + 128) >> 8): the rounding multiply of (b - a) * 128
-// (within 16 bits) by f gives ((b - a) * f * 128 + 2^14) >> 15, that shift.
-GE_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
-  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), f));
-}
+// (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes: Mix16 from a to b.
+GE_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) { return Mix16(b, a, f); }
 
 GE_AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i f) {
   const __m256i zero = _mm256_setzero_si256();

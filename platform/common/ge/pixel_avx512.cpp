@@ -55,18 +55,13 @@ GE_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i f) {
 }
 
 // BlendAlpha: (s * w + d * (256 - w) + 128) >> 8, w the source alpha's weight.
+// That is Lerp16 from d to s by w, whose steps hold for w = 256 too.
 GE_AVX512 inline __m512i BlendAlphaFormula(__m512i s, __m512i d) {
   const __m512i zero = _mm512_setzero_si512();
-  const __m512i w256 = _mm512_set1_epi16(256);
-  const __m512i half = _mm512_set1_epi16(128);
   const __m512i slo = _mm512_unpacklo_epi8(s, zero), shi = _mm512_unpackhi_epi8(s, zero);
-  const __m512i wlo = Weight16(AlphaLanes(slo)), whi = Weight16(AlphaLanes(shi));
-  const __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(slo, wlo),
-                                      _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), _mm512_sub_epi16(w256, wlo)));
-  const __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(shi, whi),
-                                      _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), _mm512_sub_epi16(w256, whi)));
-  return _mm512_packus_epi16(_mm512_srli_epi16(_mm512_add_epi16(lo, half), 8),
-                             _mm512_srli_epi16(_mm512_add_epi16(hi, half), 8));
+  const __m512i lo = Lerp16(_mm512_unpacklo_epi8(d, zero), slo, Weight16(AlphaLanes(slo)));
+  const __m512i hi = Lerp16(_mm512_unpackhi_epi8(d, zero), shi, Weight16(AlphaLanes(shi)));
+  return _mm512_packus_epi16(lo, hi);
 }
 
 // The same with its two short cuts: sixteen opaque pixels give the source,
