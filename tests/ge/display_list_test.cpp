@@ -127,6 +127,30 @@ TEST_F(ListOverflow, BlocksWaitingForTheirDrawSurviveRefills) {
   sceGuStart(GU_DIRECT, gList);
 }
 
+TEST_F(ListOverflow, DrawsFindTheirVerticesWhereverTheyLie) {
+  // Just before the draw; behind other commands; behind many other draws;
+  // outside the list; in a list drawn from a copy (no list open).
+  Draw(Dot(10, 200));
+  ColorVertex* behindCommands = Dot(11, 200);
+  for (int i = 0; i < 20; ++i) sceGuTexFlush();
+  sceGuColor(0xFFFFFFFF);
+  Draw(behindCommands);
+  ColorVertex* farBack = Dot(12, 200);
+  for (int i = 0; i < 60; ++i) Draw(Dot(i, 210));
+  Draw(farBack);
+  static ColorVertex outside[2] = {{0x00000001, 13, 200, 0}, {0x00000001, 14, 201, 0}};
+  Draw(outside);
+  sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
+  Draw(outside);  // no list open: drawn at once
+  EXPECT_EQ(Pixel(10, 200) & 0xFF, 1u);
+  EXPECT_EQ(Pixel(11, 200) & 0xFF, 1u);
+  EXPECT_EQ(Pixel(12, 200) & 0xFF, 1u);
+  EXPECT_EQ(Pixel(13, 200) & 0xFF, 2u);
+  EXPECT_EQ(Pixel(59, 210) & 0xFF, 1u);
+  sceGuStart(GU_DIRECT, gList);
+}
+
 TEST_F(ListOverflow, RequestsThatCanNeverFitGetNull) {
   EXPECT_EQ(sceGuGetMemory(8192), nullptr);
   EXPECT_EQ(sceGuGetMemory(-4), nullptr);

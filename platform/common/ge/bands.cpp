@@ -151,7 +151,7 @@ Stretch NextStretch(State& state, const uint32_t* words, size_t count, size_t i)
     }
     if (IsCut(op)) break;
     const uint32_t* p = words + end + 1;
-    s.draws |= op == OP_DRAW || op == OP_CLEAR;
+    s.draws |= WritesPixels(op);
     if (op == OP_TEX_IMAGE && n >= 6 && p[0] == 0) {
       s.feedback |= SamplesTargets(state, GetPointer(p + 4), static_cast<int>(p[2]), static_cast<int>(p[3]));
     }

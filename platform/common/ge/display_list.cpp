@@ -175,12 +175,39 @@ void EndFrameDrawCount() {
 
 uint32_t DrawsLastFrame() { return gDrawsLastFrame.load(std::memory_order_relaxed); }
 
+namespace {
+
+// A draw of vertices that lie in the list a little before it, without
+// indices, takes a third of the words: the vertices are named by their
+// distance from the command (so it is written in place, never run from a
+// copy). Most draws are of this kind, and a short list is cheap for every
+// thread that reads it.
+bool EmitNearDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
+  if (!gList.open || indices || prim < 0 || prim > 0xFF || vtype < 0 || vtype > 0xFFFFFF || count < 0 ||
+      count > 0xFFFF || !Reserve(3)) {
+    return false;
+  }
+  uint32_t* out = gList.base + gList.pos;
+  const uintptr_t v = reinterpret_cast<uintptr_t>(vertices);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(gList.base), at = reinterpret_cast<uintptr_t>(out);
+  if (v < base || v >= at || (v & 3) != 0 || (at - v) / 4 > 0xFFFF) return false;
+  out[0] = OP_DRAW_NEAR | (2u << 8);
+  out[1] = static_cast<uint32_t>(prim) | static_cast<uint32_t>(vtype) << 8;
+  out[2] = static_cast<uint32_t>(count) | static_cast<uint32_t>((at - v) / 4) << 16;
+  gList.pos += 3;
+  return true;
+}
+
+}  // namespace
+
 void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
   ++gDrawCount;
-  uint32_t payload[7] = {static_cast<uint32_t>(prim), static_cast<uint32_t>(vtype), static_cast<uint32_t>(count)};
-  PutPointer(payload + 3, vertices);
-  PutPointer(payload + 5, indices);
-  Emit(OP_DRAW, payload, 7);
+  if (!EmitNearDraw(prim, vtype, count, vertices, indices)) {
+    uint32_t payload[7] = {static_cast<uint32_t>(prim), static_cast<uint32_t>(vtype), static_cast<uint32_t>(count)};
+    PutPointer(payload + 3, vertices);
+    PutPointer(payload + 5, indices);
+    Emit(OP_DRAW, payload, 7);
+  }
   if (!gList.open) return;
   for (size_t i = 0; i < gList.fenceCount; ++i) {
     Fence& f = gList.fences[i];
@@ -272,7 +299,7 @@ void ExecuteOn(State& state, const uint32_t* words, size_t count, bool draw) {
     const uint32_t op = header & 0xFF;
     const uint32_t n = header >> 8;
     if (n > count - i - 1) break;  // a damaged list: stop rather than read past it
-    if (op != OP_MEMORY && (draw || (op != OP_DRAW && op != OP_CLEAR))) ApplyCommand(state, op, words + i + 1, n);
+    if (op != OP_MEMORY && (draw || !WritesPixels(op))) ApplyCommand(state, op, words + i + 1, n);
     i += 1 + n;
   }
 }

@@ -40,10 +40,15 @@ enum Op : uint32_t {
   OP_MATERIAL_COLOR,  // colour
   OP_DEPTH_RANGE,     // near, far
   OP_DEPTH_FUNC,      // function
+  OP_DRAW_NEAR,       // prim | vtype << 8, count | back << 16: OP_DRAW of vertices
+                      // `back` words before this header, no indices
   OP_COUNT
 };
 
 constexpr uint32_t MAX_PAYLOAD_WORDS = 17;  // OP_MATRIX
+
+// A draw or a clear.
+inline bool WritesPixels(uint32_t op) { return op == OP_DRAW || op == OP_DRAW_NEAR || op == OP_CLEAR; }
 
 // Appends one command to the open list (or runs it at once when no list is
 // open). Never writes past the list: a full list is drawn and refilled.

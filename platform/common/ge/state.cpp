@@ -85,7 +85,7 @@ uint16_t* DepthBuffer(const State& state) {
 void ApplyCommand(State& state, uint32_t op, const uint32_t* p, uint32_t words) {
   // Every command's payload length is fixed; a short one is ignored.
   static const uint8_t kPayload[OP_COUNT] = {0, 0, 2, 7, 17, 3, 2, 2, 2, 4, 4, 1, 1, 4, 6,
-                                             2, 2, 1, 2, 2,  2, 0, 5, 1, 1, 1, 1, 1, 2, 1};
+                                             2, 2, 1, 2, 2,  2, 0, 5, 1, 1, 1, 1, 1, 2, 1, 2};
   static_assert(sizeof kPayload == OP_COUNT, "one payload length per command");
   if (op >= OP_COUNT || words < kPayload[op]) return;
 
@@ -103,6 +103,9 @@ void ApplyCommand(State& state, uint32_t op, const uint32_t* p, uint32_t words) 
       break;
     case OP_DRAW:
       Draw(state, I(p[0]), I(p[1]), I(p[2]), GetPointer(p + 3));
+      break;
+    case OP_DRAW_NEAR:
+      Draw(state, I(p[0] & 0xFF), I(p[0] >> 8), I(p[1] & 0xFFFF), p - 1 - (p[1] >> 16));
       break;
     case OP_MATRIX:
       if (p[0] < 3) {
