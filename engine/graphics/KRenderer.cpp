@@ -46,6 +46,17 @@ alignas(64) uint32_t gDisplayList[262144];  // 1 MiB
 
 void* VideoOffset(int bytes) { return reinterpret_cast<void*>(static_cast<uintptr_t>(bytes)); }
 
+// Whether the strip's corners (top-left, bottom-left, top-right, bottom-right)
+// make an upright rectangle of one colour whose texture follows its sides.
+// The processor draws such a strip exactly as the sprite of its first and
+// last corner, which is half the vertices to write and to read. A NaN
+// anywhere fails a comparison and keeps the strip.
+bool IsUprightRectangle(const KQuadVertex v[4]) {
+  return v[0].color == v[1].color && v[1].color == v[2].color && v[2].color == v[3].color && v[0].x == v[1].x &&
+         v[2].x == v[3].x && v[0].y == v[2].y && v[1].y == v[3].y && v[0].u == v[1].u && v[2].u == v[3].u &&
+         v[0].v == v[2].v && v[1].v == v[3].v;
+}
+
 }  // namespace
 
 bool KRenderer::sEnable3D = false;
@@ -244,10 +255,17 @@ void KRenderer::UseQuadState(const KQuad* quad) {
 }
 
 bool KRenderer::DrawQuadStrip(const KQuadVertex vertices[4]) {
-  auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(4 * sizeof(KQuadVertex)));
+  const bool sprite = IsUprightRectangle(vertices);
+  const int count = sprite ? 2 : 4;
+  auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(count * static_cast<int>(sizeof(KQuadVertex))));
   if (!memory) return false;
-  for (int i = 0; i < 4; ++i) memory[i] = vertices[i];
-  sceGuDrawArray(GU_TRIANGLE_STRIP, QUAD_VERTEX_TYPE, 4, nullptr, memory);
+  if (sprite) {
+    memory[0] = vertices[0];
+    memory[1] = vertices[3];
+  } else {
+    for (int i = 0; i < 4; ++i) memory[i] = vertices[i];
+  }
+  sceGuDrawArray(sprite ? GU_SPRITES : GU_TRIANGLE_STRIP, QUAD_VERTEX_TYPE, count, nullptr, memory);
   return true;
 }
 

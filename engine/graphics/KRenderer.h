@@ -154,8 +154,8 @@ class KRenderer {
   // The quad's texture and texture function, each sent only when it differs
   // from the one sent last in this frame.
   void UseQuadState(const KQuad* quad);
-  // Appends one triangle strip of four quad vertices; false when the list
-  // cannot supply the memory.
+  // Appends a quad given as the four vertices of a triangle strip; false
+  // when the list cannot supply the memory.
   bool DrawQuadStrip(const KQuadVertex vertices[4]);
   // Vertex memory for count primitive vertices, or null when it cannot be had.
   KColorVertex* PrimitiveVertices(int count);

@@ -1,5 +1,6 @@
 // What the renderer sends to the graphics library: its set-up, the frame
 // bracket, the state caches and the exact vertex lists of quads.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,122 @@ TEST_F(RendererTraceTest, QuadsAreCutIntoStripsOfAtMostSixtyFourTexels) {
         EXPECT_EQ(v[k].z, 0.0f);
       }
     }
+  }
+}
+
+struct ShapeCase {
+  const char* name;
+  PixelColor colors[4];
+  float angle, x;
+  int prim, count;
+};
+
+TEST_F(RendererTraceTest, UprightQuadsOfOneColourGoOutAsSpritesAndTheRestAsStrips) {
+  const float nan = std::nanf("");
+  const ShapeCase cases[] = {
+      {"upright, one colour: a sprite", {7, 7, 7, 7}, 0, 20, GU_SPRITES, 2},
+      {"one corner's colour differs: a strip", {7, 7, 7, 8}, 0, 20, GU_TRIANGLE_STRIP, 4},
+      {"turned: a strip", {7, 7, 7, 7}, 0.3f, 20, GU_TRIANGLE_STRIP, 4},
+      {"a NaN place: a strip, as before", {7, 7, 7, 7}, 0, nan, GU_TRIANGLE_STRIP, 4},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KQuad quad(mTexture, 4, 8, 30, 20);
+    for (int k = 0; k < 4; ++k) quad.mColor[k] = c.colors[k];
+    mRenderer->BeginScene();
+    GeTraceStart();
+    mRenderer->RenderQuad(&quad, c.x, 40, c.angle, 1, 1);
+    GeTraceStop();
+    mRenderer->EndScene();
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0]->args[0], c.prim);
+    ASSERT_EQ(Draws()[0]->args[2], c.count);
+    if (c.prim != GU_SPRITES) continue;
+    // The strip's first and last corners: top-left, then bottom-right.
+    const KQuadVertex* v = Draws()[0]->Vertices<KQuadVertex>();
+    const KQuadVertex expected[2] = {{4, 8, 7, 20, 40, 0}, {34, 28, 7, 50, 60, 0}};
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(v[k].u, expected[k].u);
+      EXPECT_EQ(v[k].v, expected[k].v);
+      EXPECT_EQ(v[k].color, expected[k].color);
+      EXPECT_EQ(v[k].x, expected[k].x);
+      EXPECT_EQ(v[k].y, expected[k].y);
+    }
+  }
+}
+
+// The sprite stands for the strip only because the processor draws the two
+// alike, to the bit: drawn both ways over a texture of noise, they must agree.
+TEST_F(RendererTraceTest, ASpriteDrawsExactlyThePixelsOfItsStrip) {
+  std::vector<PixelColor> noise(256 * 64);
+  uint32_t seed = 12345;
+  for (PixelColor& p : noise) p = seed = seed * 1664525u + 1013904223u;
+  mTexture->UpdatePixels(0, 0, 256, 64, noise.data());
+  struct Case {
+    const char* name;
+    float x, y, xScale, yScale;
+    bool hFlip, vFlip, filtered, additive;
+  };
+  const Case cases[] = {
+      {"whole pixels", 10, 20, 1, 1, false, false, true, false},
+      {"fractional place, scaled", 10.37f, 20.81f, 1.7f, 0.6f, false, false, true, false},
+      {"mirrored both ways", 31.5f, 7.25f, 2.3f, 1.1f, true, true, true, false},
+      {"nearest texels, additive", 3.9f, 50.1f, 0.8f, 2.5f, true, false, false, true},
+      {"wider than a strip, partly off the screen", -20.6f, 250.4f, 1.2f, 1.0f, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mRenderer->EnableTextureFilter(c.filtered);
+    mRenderer->SetTexBlend(GU_SRC_ALPHA, c.additive ? int{BLEND_ONE} : int{GU_ONE_MINUS_SRC_ALPHA});
+    KQuad quad(mTexture, 3.5f, 6, 150, 40);
+    quad.mHFlipped = c.hFlip;
+    quad.mVFlipped = c.vFlip;
+    for (PixelColor& color : quad.mColor) color = 0xC080FFA0;
+
+    mRenderer->BeginScene();
+    mRenderer->ClearScreen(0xFF203040);
+    GeTraceStart();
+    mRenderer->RenderQuad(&quad, c.x, c.y, 0, c.xScale, c.yScale);
+    GeTraceStop();
+    mRenderer->EndScene();
+    const ShownFrame shown = ShownFrame::Get();
+    std::vector<uint32_t> asSprites(480 * 272);
+    for (int y = 0; y < 272; ++y)
+      for (int x = 0; x < 480; ++x) asSprites[y * 480 + x] = shown.At(x, y);
+    std::vector<std::vector<KQuadVertex>> sprites;
+    for (const GeTraceEvent* d : Draws()) {
+      ASSERT_EQ(d->args[0], GU_SPRITES);
+      const KQuadVertex* v = d->Vertices<KQuadVertex>();
+      sprites.push_back({v[0], v[1]});
+    }
+    ASSERT_FALSE(sprites.empty());
+
+    // The same frame with each sprite drawn as the strip the renderer would
+    // have sent: top-left, bottom-left, top-right, bottom-right.
+    mRenderer->BeginScene();
+    mRenderer->ClearScreen(0xFF203040);
+    KQuad empty(mTexture, 0, 0, 0, 0);  // sends the texture and its function, draws nothing
+    mRenderer->RenderQuad(&empty, 0, 0, 0, 1, 1);
+    for (const std::vector<KQuadVertex>& s : sprites) {
+      const KQuadVertex &a = s[0], &b = s[1];
+      auto* strip = static_cast<KQuadVertex*>(sceGuGetMemory(4 * sizeof(KQuadVertex)));
+      ASSERT_NE(strip, nullptr);
+      strip[0] = a;
+      strip[1] = {a.u, b.v, b.color, a.x, b.y, 0};
+      strip[2] = {b.u, a.v, b.color, b.x, a.y, 0};
+      strip[3] = b;
+      sceGuDrawArray(GU_TRIANGLE_STRIP, QUAD_VTYPE, 4, nullptr, strip);
+    }
+    mRenderer->EndScene();
+    const ShownFrame again = ShownFrame::Get();
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < 272; ++y)
+      for (int x = 0; x < 480; ++x) {
+        differing += again.At(x, y) != asSprites[y * 480 + x];
+        drawn += asSprites[y * 480 + x] != 0xFF203040;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, 1000);
   }
 }
 

@@ -1,11 +1,13 @@
 // What sprites and fonts asked the renderer to draw, read back from the
-// graphics-library trace: one entry per quad strip drawn.
+// graphics-library trace: one entry per quad drawn, whether as a strip of
+// four corners or, upright and of one colour, as a sprite of two.
 #pragma once
 
 #include <algorithm>
 #include <vector>
 
 #include "engine/graphics/KRenderer.h"
+#include "platform/gu.h"
 #include "platform/common/ge/ge_trace.h"
 
 struct DrawnStrip {
@@ -27,10 +29,17 @@ std::vector<DrawnStrip> DrawnStrips(Draw draw) {
   renderer->EndScene();
   std::vector<DrawnStrip> strips;
   for (const GeTraceEvent& event : GeTraceEvents()) {
-    if (event.call != GeCall::DrawArray || event.args[2] != 4) continue;
+    if (event.call != GeCall::DrawArray) continue;
     const KQuadVertex* v = event.Vertices<KQuadVertex>();
-    DrawnStrip strip{v[0].u, v[0].x, v[0].y, v[3].x, v[3].y, v[0].color, {v[0], v[1], v[2], v[3]}};
-    strips.push_back(strip);
+    if (event.args[0] == GU_TRIANGLE_STRIP && event.args[2] == 4) {
+      strips.push_back({v[0].u, v[0].x, v[0].y, v[3].x, v[3].y, v[0].color, {v[0], v[1], v[2], v[3]}});
+    } else if (event.args[0] == GU_SPRITES && event.args[2] == 2) {
+      const KQuadVertex& a = v[0];
+      const KQuadVertex& b = v[1];
+      const KQuadVertex bottomLeft{a.u, b.v, b.color, a.x, b.y, b.z};
+      const KQuadVertex topRight{b.u, a.v, b.color, b.x, a.y, a.z};
+      strips.push_back({a.u, a.x, a.y, b.x, b.y, a.color, {a, bottomLeft, topRight, b}});
+    }
   }
   return strips;
 }

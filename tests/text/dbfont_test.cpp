@@ -12,6 +12,7 @@
 #include "engine/graphics/vram.h"
 #include "engine/text/KDoubleByteFont.h"
 #include "platform/common/ge/ge_trace.h"
+#include "tests/sprites/drawn_quads.h"
 #include "tests/text/font_fixture.h"
 
 namespace {
@@ -55,16 +56,9 @@ class DoubleByteFontTest : public FontFixture {
 
   // Runs draw inside a frame and returns the centre of every quad it drew.
   std::vector<Point> DrawnCentres(const std::function<void()>& draw) {
-    mRenderer->BeginScene();
-    GeTraceStart();
-    draw();
-    GeTraceStop();
-    mRenderer->EndScene();
     std::vector<Point> centres;
-    for (const GeTraceEvent& event : GeTraceEvents()) {
-      if (event.call != GeCall::DrawArray) continue;
-      const auto* v = event.Vertices<KQuadVertex>();  // top-left, bottom-left, top-right, bottom-right
-      centres.push_back({(v[0].x + v[2].x) * 0.5f, (v[0].y + v[1].y) * 0.5f});
+    for (const DrawnStrip& s : DrawnStrips(draw)) {
+      centres.push_back({(s.left + s.right) * 0.5f, (s.top + s.bottom) * 0.5f});
     }
     return centres;
   }
