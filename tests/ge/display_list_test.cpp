@@ -151,6 +151,59 @@ TEST_F(ListOverflow, DrawsFindTheirVerticesWhereverTheyLie) {
   sceGuStart(GU_DIRECT, gList);
 }
 
+TEST_F(ListOverflow, DrawsThatFollowEachOtherDrawEachPrimitiveOnce) {
+  // Row 150: dots drawn one after another (batched), and every way a run of
+  // them breaks: a state change, a block asked larger than drawn, a draw of a
+  // trailing vertex that pairs with nothing, memory asked for but drawn later,
+  // the same block drawn twice, and a draw of another primitive.
+  for (int i = 0; i < 10; ++i) Draw(Dot(i, 150));
+  sceGuColor(0xFFFFFFFF);
+  Draw(Dot(10, 150));
+  auto* big = static_cast<ColorVertex*>(sceGuGetMemory(4 * sizeof(ColorVertex)));
+  ASSERT_NE(big, nullptr);
+  big[0] = {0x00000001, 11, 150, 0};
+  big[1] = {0x00000001, 12, 151, 0};
+  Draw(big);
+  Draw(Dot(12, 150));
+  auto* odd = static_cast<ColorVertex*>(sceGuGetMemory(3 * sizeof(ColorVertex)));
+  ASSERT_NE(odd, nullptr);
+  odd[0] = {0x00000001, 13, 150, 0};
+  odd[1] = {0x00000001, 14, 151, 0};
+  odd[2] = {0x00000001, 30, 140, 0};  // would pair with the next draw's first vertex
+  sceGuDrawArray(GU_SPRITES, COLOR_VERTEX, 3, nullptr, odd);
+  Draw(Dot(40, 160));
+  ColorVertex* later = Dot(15, 150);
+  ColorVertex* now = Dot(16, 150);
+  Draw(now);
+  Draw(later);
+  Draw(later);
+  ColorVertex* points = Dot(17, 150);
+  sceGuDrawArray(GU_POINTS, COLOR_VERTEX, 1, nullptr, points);
+  Draw(Dot(18, 150));
+  sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
+  const uint32_t expected[19] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 2, 1, 1, 1};
+  for (int x = 0; x < 19; ++x) EXPECT_EQ(Pixel(x, 150) & 0xFF, expected[x]) << "x " << x;
+  EXPECT_EQ(Pixel(40, 160) & 0xFF, 1u);
+  EXPECT_EQ(Pixel(30, 145) & 0xFF, 0u);  // no sprite from the trailing vertex
+  sceGuStart(GU_DIRECT, gList);
+}
+
+TEST_F(ListOverflow, ABlockFromInsideABatchDrawnAgainAfterARefillIsDrawnTwice) {
+  Draw(Dot(200, 120));
+  ColorVertex* inside = Dot(201, 120);  // carved right after the dot before
+  Draw(inside);
+  const uint64_t wraps = GeHostListWraps();
+  for (int i = 0; GeHostListWraps() == wraps; ++i) Draw(Dot(i % 100, 130 + i / 100));
+  Draw(inside);
+  for (int i = 0; i < 300; ++i) Draw(Dot(i % 100, 140 + i / 100));
+  sceGuFinish();
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
+  EXPECT_EQ(Pixel(200, 120) & 0xFF, 1u);
+  EXPECT_EQ(Pixel(201, 120) & 0xFF, 2u);
+  sceGuStart(GU_DIRECT, gList);
+}
+
 TEST_F(ListOverflow, RequestsThatCanNeverFitGetNull) {
   EXPECT_EQ(sceGuGetMemory(8192), nullptr);
   EXPECT_EQ(sceGuGetMemory(-4), nullptr);

@@ -12,8 +12,22 @@
 // before the refill that a draw names again (kept until that draw has run).
 // The writer steps over a fenced block (its header still tells the reader to
 // skip it) and fills any gap before it with a no-op, so the rest of the list
-// stays usable. At most FENCES blocks are fenced; beyond that the oldest is
-// forgotten. A request larger than the list returns null.
+// stays usable; a block carved inside a batch (below) has no header, and the
+// no-op spans it too. Such a block named again after a refill cannot be
+// fenced: the list is drawn at once instead. At most FENCES blocks are
+// fenced; beyond that the oldest is forgotten. A request larger than the list
+// returns null.
+//
+// Draws of separate primitives in screen coordinates (points, lines,
+// triangles, sprites), each of whole primitives in a block of its own just
+// handed out, are batched: while such draws follow one another with nothing
+// in between, each next block is carved right after the last one (the first
+// block's header grows over it) and the draws become one, whose command is
+// written when anything else is. Drawing the batch is drawing its draws one
+// after another with the same state, so nothing changes but the cost: one
+// draw's set-up where there were many, and a quarter fewer words for sprites.
+// A batch is held to BATCH_WORDS of vertices, so that a band (bands.h) still
+// passes over most batches that miss its rows whole.
 //
 // Calls made while no list is open run at once.
 #include "platform/common/ge/display_list.h"
@@ -29,12 +43,27 @@ namespace ge {
 namespace {
 
 constexpr size_t FENCES = 16;
+constexpr size_t BATCH_WORDS = 1024;
 
 struct Fence {
-  size_t header;  // word index of the block's OP_MEMORY header
-  size_t end;     // word index just past the block
+  // Word index of the block's OP_MEMORY header; for a block carved inside a
+  // batch, which has none, of the word before it (`headless`).
+  size_t header;
+  size_t end;  // word index just past the block
   const void* data;
   bool drawn;  // named by a draw recorded since the last refill
+  bool headless = false;
+};
+
+// The batch being written. Its command needs three words, always free
+// before `limit` while it is open; every other write closes it first.
+struct Batch {
+  bool open = false;
+  int prim = 0, vtype = 0;
+  size_t header = 0;    // word index of the vertices' OP_MEMORY header
+  size_t vertices = 0;  // word index of the first vertex
+  uint32_t count = 0;   // vertices drawn
+  size_t offered = 0;   // word index of a block carved for the next draw; 0: none
 };
 
 struct List {
@@ -45,6 +74,10 @@ struct List {
   size_t limit = 0;     // the writer stops before this word (a fence or the end)
   Fence fences[FENCES];
   size_t fenceCount = 0;
+  Batch batch;
+  // Word index of the block last handed out, while nothing is written after
+  // it; 0: none.
+  size_t lastBlock = 0;
   bool open = false;
 };
 
@@ -72,7 +105,20 @@ void UpdateLimit() {
   }
 }
 
+void CloseBatch() {
+  Batch& b = gList.batch;
+  if (!b.open) return;
+  b.open = false;
+  uint32_t* out = gList.base + gList.pos;
+  out[0] = OP_DRAW_NEAR | (2u << 8);
+  out[1] = static_cast<uint32_t>(b.prim) | static_cast<uint32_t>(b.vtype) << 8;
+  out[2] = b.count | static_cast<uint32_t>(gList.pos - b.vertices) << 16;
+  gList.pos += 3;
+  gList.lastBlock = 0;
+}
+
 void RunRecorded() {
+  CloseBatch();
   if (gList.pos > gList.runFrom) Execute(gList.base + gList.runFrom, gList.pos - gList.runFrom);
   gList.runFrom = gList.pos;
 }
@@ -102,14 +148,15 @@ bool Reserve(size_t words) {
       Refill();
       continue;
     }
-    // Step over the fenced block, leaving a no-op over the gap before it.
-    if (gList.limit > gList.pos)
-      gList.base[gList.pos] = OP_NOP | static_cast<uint32_t>((gList.limit - gList.pos - 1) << 8);
+    // Step over the fenced block, leaving a no-op over the gap before it
+    // (over the block too when it has no header of its own).
     for (size_t i = 0; i < gList.fenceCount; ++i) {
-      if (gList.fences[i].header == gList.limit) {
-        gList.pos = gList.fences[i].end;
-        break;
-      }
+      const Fence& f = gList.fences[i];
+      if (f.header != gList.limit) continue;
+      const size_t skipTo = f.headless ? f.end : f.header;
+      if (skipTo > gList.pos) gList.base[gList.pos] = OP_NOP | static_cast<uint32_t>((skipTo - gList.pos - 1) << 8);
+      gList.pos = f.end;
+      break;
     }
     UpdateLimit();
   }
@@ -151,6 +198,8 @@ void Emit(Op op, const uint32_t* payload, uint32_t words) {
     RunNow(op, payload, words);
     return;
   }
+  CloseBatch();
+  gList.lastBlock = 0;
   if (!Reserve(1 + words)) {
     // Only blocks filling nearly the whole list can leave no room for a
     // command: forget them rather than drop the command.
@@ -198,16 +247,86 @@ bool EmitNearDraw(int prim, int vtype, int count, const void* vertices, const vo
   return true;
 }
 
+// Vertices of one primitive of a kind a batch may hold.
+uint32_t BatchPrimitiveVertices(int prim) {
+  switch (prim) {
+    case GU_POINTS:
+      return 1;
+    case GU_LINES:
+    case GU_SPRITES:
+      return 2;
+    case GU_TRIANGLES:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+// Whether the draw is of whole primitives that a batch may hold, with
+// vertices filling exactly the words [from, gList.pos).
+bool FillsBlock(int prim, int vtype, int count, const void* vertices, const void* indices, size_t from) {
+  const uint32_t per = BatchPrimitiveVertices(prim);
+  const int bytes = VertexBytes(vtype);
+  return from != 0 && !indices && (vtype & GU_TRANSFORM_2D) && vtype <= 0xFFFFFF && per != 0 && bytes != 0 &&
+         count > 0 && count % per == 0 && vertices == gList.base + from &&
+         static_cast<size_t>(count) * static_cast<size_t>(bytes) == (gList.pos - from) * 4;
+}
+
+// Joins the draw to the open batch when it draws the block carved for it.
+bool JoinBatch(int prim, int vtype, int count, const void* vertices, const void* indices) {
+  Batch& b = gList.batch;
+  if (!b.open || !b.offered || prim != b.prim || vtype != b.vtype ||
+      !FillsBlock(prim, vtype, count, vertices, indices, b.offered)) {
+    return false;
+  }
+  b.count += static_cast<uint32_t>(count);
+  b.offered = 0;
+  return true;
+}
+
+// Opens a batch with the draw when it draws the block just handed out.
+bool OpenBatch(int prim, int vtype, int count, const void* vertices, const void* indices) {
+  if (!gList.open || gList.pos + 3 > gList.limit || gList.pos - gList.lastBlock > BATCH_WORDS ||
+      !FillsBlock(prim, vtype, count, vertices, indices, gList.lastBlock)) {
+    return false;
+  }
+  gList.batch = {true, prim, vtype, gList.lastBlock - 1, gList.lastBlock, static_cast<uint32_t>(count), 0};
+  return true;
+}
+
+// Carves the next block of the open batch right after its vertices, or
+// returns null.
+void* GrowBatch(size_t words) {
+  Batch& b = gList.batch;
+  const size_t at = gList.pos;
+  if (!b.open || b.offered || (reinterpret_cast<uintptr_t>(gList.base + at) & 15) != 0 ||
+      at + words - b.vertices > BATCH_WORDS || at + words + 3 > gList.limit) {
+    return nullptr;
+  }
+  gList.base[b.header] += static_cast<uint32_t>(words << 8);
+  gList.pos += words;
+  b.offered = at;
+  AddFence({at - 1, gList.pos, gList.base + at, false, true});
+  return gList.base + at;
+}
+
+void EmitListDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
+  if (EmitNearDraw(prim, vtype, count, vertices, indices)) return;
+  uint32_t payload[7] = {static_cast<uint32_t>(prim), static_cast<uint32_t>(vtype), static_cast<uint32_t>(count)};
+  PutPointer(payload + 3, vertices);
+  PutPointer(payload + 5, indices);
+  Emit(OP_DRAW, payload, 7);
+}
+
 }  // namespace
 
 void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
   ++gDrawCount;
-  if (!EmitNearDraw(prim, vtype, count, vertices, indices)) {
-    uint32_t payload[7] = {static_cast<uint32_t>(prim), static_cast<uint32_t>(vtype), static_cast<uint32_t>(count)};
-    PutPointer(payload + 3, vertices);
-    PutPointer(payload + 5, indices);
-    Emit(OP_DRAW, payload, 7);
+  if (!JoinBatch(prim, vtype, count, vertices, indices)) {
+    CloseBatch();
+    if (!OpenBatch(prim, vtype, count, vertices, indices)) EmitListDraw(prim, vtype, count, vertices, indices);
   }
+  gList.lastBlock = 0;
   if (!gList.open) return;
   for (size_t i = 0; i < gList.fenceCount; ++i) {
     Fence& f = gList.fences[i];
@@ -230,6 +349,11 @@ void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* 
     if ((word & 0xFF) == OP_MEMORY && end <= gList.capacity) {
       AddFence({header, end, vertices, true});
       UpdateLimit();
+    } else {
+      // Inside a batch's block: no header to fence it by. The draw runs now,
+      // before the writer can reach its vertices.
+      RunRecorded();
+      WaitForDrawing();
     }
   }
 }
@@ -237,6 +361,8 @@ void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* 
 void* ListMemory(int bytes) {
   if (bytes < 0 || !gList.open) return nullptr;
   const size_t words = (static_cast<size_t>(bytes) + 3) / 4;
+  if (void* more = GrowBatch(words)) return more;
+  CloseBatch();
   // The block starts 16-byte aligned right after its header; no-op words
   // fill the gap before the header.
   auto padFor = [](size_t pos) {
@@ -253,6 +379,7 @@ void* ListMemory(int bytes) {
   gList.pos = header + 1 + words;
   uint32_t* block = gList.base + header + 1;
   AddFence({header, gList.pos, block, false});
+  gList.lastBlock = header + 1;
   return block;
 }
 

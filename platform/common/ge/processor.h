@@ -13,6 +13,8 @@ uint8_t* Vram();
 
 // Draws count vertices of the given type as primitive prim (vertex.cpp).
 void Draw(const State& state, int prim, int vtype, int count, const void* vertices);
+// Bytes of one vertex of a type the processor draws, else 0 (vertex.cpp).
+int VertexBytes(int vtype);
 // Identity matrices everywhere, model stack current (gum.cpp).
 void ResetMatrixStacks();
 // Fills the colour and/or depth buffer inside the scissor (clear.cpp).

@@ -186,6 +186,11 @@ bool OutsideRows(const Reader& r, int count, int y0, int y1) {
 
 }  // namespace
 
+int VertexBytes(int vtype) {
+  Reader reader;
+  return MakeReader(vtype, nullptr, 0, &reader) ? reader.size : 0;
+}
+
 void Draw(const State& state, int prim, int vtype, int count, const void* vertices) {
   if (count <= 0 || !vertices) return;
   Reader reader;
