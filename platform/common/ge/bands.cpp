@@ -103,8 +103,11 @@ class Signal {
 constexpr Clock::duration BAND_SPIN = std::chrono::microseconds(100);
 // How long a band thread spins for the next list, when the last came within
 // that time: lists drawn one after another (an uncapped game, a benchmark)
-// start at once, while a thread waiting a frame for each sleeps.
-constexpr Clock::duration LIST_SPIN = std::chrono::microseconds(200);
+// start at once, while a thread waiting a frame for each sleeps. Between
+// lists the caller makes the next frame and records it, which takes a few
+// hundred microseconds for thousands of quads; and waking a sleeping thread
+// on a virtual machine can take longer than drawing its band.
+constexpr Clock::duration LIST_SPIN = std::chrono::milliseconds(1);
 
 bool IsCut(uint32_t op) { return op == OP_DRAW_BUFFER || op == OP_DEPTH_BUFFER || op == OP_REGION; }
 
