@@ -59,7 +59,7 @@ struct Fence {
 // before `limit` while it is open; every other write closes it first.
 struct Batch {
   bool open = false;
-  int prim = 0, vtype = 0;
+  int prim = 0, vtype = 0, vertexBytes = 0;
   size_t header = 0;    // word index of the vertices' OP_MEMORY header
   size_t vertices = 0;  // word index of the first vertex
   uint32_t count = 0;   // vertices drawn
@@ -262,13 +262,12 @@ uint32_t BatchPrimitiveVertices(int prim) {
   }
 }
 
-// Whether the draw is of whole primitives that a batch may hold, with
-// vertices filling exactly the words [from, gList.pos).
-bool FillsBlock(int prim, int vtype, int count, const void* vertices, const void* indices, size_t from) {
+// Whether the draw is of whole primitives with vertices of `bytes` bytes
+// filling exactly the words [from, gList.pos).
+bool FillsBlock(int prim, int count, int bytes, const void* vertices, const void* indices, size_t from) {
   const uint32_t per = BatchPrimitiveVertices(prim);
-  const int bytes = VertexBytes(vtype);
-  return from != 0 && !indices && (vtype & GU_TRANSFORM_2D) && vtype <= 0xFFFFFF && per != 0 && bytes != 0 &&
-         count > 0 && count % per == 0 && vertices == gList.base + from &&
+  return from != 0 && !indices && per != 0 && bytes != 0 && count > 0 && count % per == 0 &&
+         vertices == gList.base + from &&
          static_cast<size_t>(count) * static_cast<size_t>(bytes) == (gList.pos - from) * 4;
 }
 
@@ -276,7 +275,7 @@ bool FillsBlock(int prim, int vtype, int count, const void* vertices, const void
 bool JoinBatch(int prim, int vtype, int count, const void* vertices, const void* indices) {
   Batch& b = gList.batch;
   if (!b.open || !b.offered || prim != b.prim || vtype != b.vtype ||
-      !FillsBlock(prim, vtype, count, vertices, indices, b.offered)) {
+      !FillsBlock(prim, count, b.vertexBytes, vertices, indices, b.offered)) {
     return false;
   }
   b.count += static_cast<uint32_t>(count);
@@ -287,10 +286,12 @@ bool JoinBatch(int prim, int vtype, int count, const void* vertices, const void*
 // Opens a batch with the draw when it draws the block just handed out.
 bool OpenBatch(int prim, int vtype, int count, const void* vertices, const void* indices) {
   if (!gList.open || gList.pos + 3 > gList.limit || gList.pos - gList.lastBlock > BATCH_WORDS ||
-      !FillsBlock(prim, vtype, count, vertices, indices, gList.lastBlock)) {
+      !(vtype & GU_TRANSFORM_2D) || vtype > 0xFFFFFF) {
     return false;
   }
-  gList.batch = {true, prim, vtype, gList.lastBlock - 1, gList.lastBlock, static_cast<uint32_t>(count), 0};
+  const int bytes = VertexBytes(vtype);
+  if (!FillsBlock(prim, count, bytes, vertices, indices, gList.lastBlock)) return false;
+  gList.batch = {true, prim, vtype, bytes, gList.lastBlock - 1, gList.lastBlock, static_cast<uint32_t>(count), 0};
   return true;
 }
 
