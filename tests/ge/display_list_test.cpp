@@ -189,18 +189,25 @@ TEST_F(ListOverflow, DrawsThatFollowEachOtherDrawEachPrimitiveOnce) {
   sceGuStart(GU_DIRECT, gList);
 }
 
-TEST_F(ListOverflow, ABlockFromInsideABatchDrawnAgainAfterARefillIsDrawnTwice) {
+TEST_F(ListOverflow, BlocksCarvedInsideABatchSurviveRefills) {
+  // Carved right after the dot before it: one drawn at once and again after
+  // a refill, one drawn only after many refills.
   Draw(Dot(200, 120));
-  ColorVertex* inside = Dot(201, 120);  // carved right after the dot before
+  ColorVertex* inside = Dot(201, 120);
   Draw(inside);
+  ColorVertex* waiting = Dot(202, 120);
+  sceGuTexFlush();
   const uint64_t wraps = GeHostListWraps();
   for (int i = 0; GeHostListWraps() == wraps; ++i) Draw(Dot(i % 100, 130 + i / 100));
   Draw(inside);
-  for (int i = 0; i < 300; ++i) Draw(Dot(i % 100, 140 + i / 100));
+  for (int i = 0; i < 600; ++i) Draw(Dot(i % 100, 140 + i / 100));
+  Draw(waiting);
   sceGuFinish();
   sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
+  EXPECT_GT(GeHostListWraps() - wraps, 3u);
   EXPECT_EQ(Pixel(200, 120) & 0xFF, 1u);
   EXPECT_EQ(Pixel(201, 120) & 0xFF, 2u);
+  EXPECT_EQ(Pixel(202, 120) & 0xFF, 1u);
   sceGuStart(GU_DIRECT, gList);
 }
 

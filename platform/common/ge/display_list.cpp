@@ -109,6 +109,9 @@ void CloseBatch() {
   Batch& b = gList.batch;
   if (!b.open) return;
   b.open = false;
+  // A block carved for a draw that has not come must outlive a refill like
+  // any other. (While the batch was open nothing could refill the list.)
+  if (b.offered) AddFence({b.offered - 1, gList.pos, gList.base + b.offered, false, true});
   uint32_t* out = gList.base + gList.pos;
   out[0] = OP_DRAW_NEAR | (2u << 8);
   out[1] = static_cast<uint32_t>(b.prim) | static_cast<uint32_t>(b.vtype) << 8;
@@ -307,7 +310,6 @@ void* GrowBatch(size_t words) {
   gList.base[b.header] += static_cast<uint32_t>(words << 8);
   gList.pos += words;
   b.offered = at;
-  AddFence({at - 1, gList.pos, gList.base + at, false, true});
   return gList.base + at;
 }
 
@@ -323,10 +325,9 @@ void EmitListDraw(int prim, int vtype, int count, const void* vertices, const vo
 
 void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
   ++gDrawCount;
-  if (!JoinBatch(prim, vtype, count, vertices, indices)) {
-    CloseBatch();
-    if (!OpenBatch(prim, vtype, count, vertices, indices)) EmitListDraw(prim, vtype, count, vertices, indices);
-  }
+  if (JoinBatch(prim, vtype, count, vertices, indices)) return;
+  CloseBatch();
+  if (!OpenBatch(prim, vtype, count, vertices, indices)) EmitListDraw(prim, vtype, count, vertices, indices);
   gList.lastBlock = 0;
   if (!gList.open) return;
   for (size_t i = 0; i < gList.fenceCount; ++i) {
