@@ -5,9 +5,12 @@
 //
 //   render_bench [--frames N] [--scene NAME] [--workers 1..16]
 //
-// The pixel loops are chosen as everywhere (WUMBLEZ_GE_SIMD, which the page's
-// ?simd= sets). Drawing threads are the web game's choice, one, unless
-// --workers or WUMBLEZ_GE_WORKERS asks for more (web/main.cpp says why).
+// The pixel loops and drawing threads are chosen as everywhere: the best
+// loops and a thread per core, unless WUMBLEZ_GE_SIMD (the page's ?simd=),
+// --workers or WUMBLEZ_GE_WORKERS say otherwise. (The game's page draws on
+// one thread, as the desktop's paced window does: at 60 frames a second a
+// second thread saves nothing. Flat out, as here, it pays in the browser
+// too.)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,11 +45,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_bench: no scene named %s\n", only.c_str());
     return 2;
   }
-  if (workers > 0) {
-    GeHostSetWorkers(workers);
-  } else if (!std::getenv("WUMBLEZ_GE_WORKERS")) {
-    GeHostSetWorkers(1);
-  }
+  if (workers > 0) GeHostSetWorkers(workers);
 
   bench::OurRenderer ours(bench::MakeImages());
   bench::TimeOursAlone(ours, scenes, frames);

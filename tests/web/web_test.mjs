@@ -187,7 +187,7 @@ await runCase({
     const good = await run('?frames=10');
     if (good.exitStatus !== 0) throw new Error('status ' + good.exitStatus + ': ' + good.output.join('\n'));
     for (const scene of ['busy', 'particles', 'parallax', 'text', 'rotated']) {
-      const line = new RegExp('^' + scene + ': ours \\d+ fps \\(median [\\d.]+ ms, p99 [\\d.]+ ms; sse2, 1 threads\\)$');
+      const line = new RegExp('^' + scene + ': ours \\d+ fps \\(median [\\d.]+ ms, p99 [\\d.]+ ms; sse2, \\d+ threads\\)$');
       if (!good.output.some((l) => line.test(l))) throw new Error('no line for ' + scene + ' in:\n' + good.output.join('\n'));
     }
     const bad = await run('?scene=nowhere');
