@@ -105,6 +105,16 @@ void UpdateLimit() {
   }
 }
 
+// Writes, at the writer's place (three words free there), the short draw of
+// `count` vertices that start `back` words before it.
+void WriteNearDraw(int prim, int vtype, uint32_t count, size_t back) {
+  uint32_t* out = gList.base + gList.pos;
+  out[0] = OP_DRAW_NEAR | (2u << 8);
+  out[1] = static_cast<uint32_t>(prim) | static_cast<uint32_t>(vtype) << 8;
+  out[2] = count | static_cast<uint32_t>(back) << 16;
+  gList.pos += 3;
+}
+
 void CloseBatch() {
   Batch& b = gList.batch;
   if (!b.open) return;
@@ -112,11 +122,7 @@ void CloseBatch() {
   // A block carved for a draw that has not come must outlive a refill like
   // any other. (While the batch was open nothing could refill the list.)
   if (b.offered) AddFence({b.offered - 1, gList.pos, gList.base + b.offered, false, true});
-  uint32_t* out = gList.base + gList.pos;
-  out[0] = OP_DRAW_NEAR | (2u << 8);
-  out[1] = static_cast<uint32_t>(b.prim) | static_cast<uint32_t>(b.vtype) << 8;
-  out[2] = b.count | static_cast<uint32_t>(gList.pos - b.vertices) << 16;
-  gList.pos += 3;
+  WriteNearDraw(b.prim, b.vtype, b.count, gList.pos - b.vertices);
   gList.lastBlock = 0;
 }
 
@@ -239,14 +245,11 @@ bool EmitNearDraw(int prim, int vtype, int count, const void* vertices, const vo
       count > 0xFFFF || !Reserve(3)) {
     return false;
   }
-  uint32_t* out = gList.base + gList.pos;
   const uintptr_t v = reinterpret_cast<uintptr_t>(vertices);
-  const uintptr_t base = reinterpret_cast<uintptr_t>(gList.base), at = reinterpret_cast<uintptr_t>(out);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(gList.base);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(gList.base + gList.pos);
   if (v < base || v >= at || (v & 3) != 0 || (at - v) / 4 > 0xFFFF) return false;
-  out[0] = OP_DRAW_NEAR | (2u << 8);
-  out[1] = static_cast<uint32_t>(prim) | static_cast<uint32_t>(vtype) << 8;
-  out[2] = static_cast<uint32_t>(count) | static_cast<uint32_t>((at - v) / 4) << 16;
-  gList.pos += 3;
+  WriteNearDraw(prim, vtype, static_cast<uint32_t>(count), (at - v) / 4);
   return true;
 }
 

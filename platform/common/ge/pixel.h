@@ -13,6 +13,8 @@
 //   bits, because every step is an integer operation fixed here.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,6 +60,18 @@ struct Piece {
   int64_t u, v, du, dv;
   int count;
 };
+
+// For the vector loops' 32-bit lanes: the coordinates, moved back half a
+// texel, of a run's lane 0 that lies `from` pixels before the piece's start.
+// False when a lane up to `last` would leave 32 bits.
+inline bool PieceStart32(const Piece& p, int from, int64_t last, int32_t* u0, int32_t* v0) {
+  const int64_t u = p.u - 0x8000 - p.du * from, v = p.v - 0x8000 - p.dv * from;
+  const int64_t ue = u + p.du * last, ve = v + p.dv * last;
+  if (std::min({u, ue, v, ve}) < INT32_MIN || std::max({u, ue, v, ve}) > INT32_MAX) return false;
+  *u0 = static_cast<int32_t>(u);
+  *v0 = static_cast<int32_t>(v);
+  return true;
+}
 
 // Texture sampling along two pieces side by side, `left` then `right`, into
 // the frame from out on (kernels.h).

@@ -433,13 +433,12 @@ struct Lanes8 {
 };
 
 GE_AVX2 inline bool PieceLanes(const Piece& p, int from, int64_t last, Lanes8* out) {
-  const int64_t u0 = p.u - 0x8000 - p.du * from, v0 = p.v - 0x8000 - p.dv * from;
-  const int64_t u1 = u0 + p.du * last, v1 = v0 + p.dv * last;
-  if (std::min({u0, u1, v0, v1}) < INT32_MIN || std::max({u0, u1, v0, v1}) > INT32_MAX) return false;
+  int32_t u0, v0;
+  if (!PieceStart32(p, from, last, &u0, &v0)) return false;
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  out->u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u0)),
+  out->u = _mm256_add_epi32(_mm256_set1_epi32(u0),
                             _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(p.du))));
-  out->v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v0)),
+  out->v = _mm256_add_epi32(_mm256_set1_epi32(v0),
                             _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(p.dv))));
   out->stepU = _mm256_set1_epi32(static_cast<int>(p.du * 8));
   out->stepV = _mm256_set1_epi32(static_cast<int>(p.dv * 8));
