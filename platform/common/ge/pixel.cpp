@@ -16,8 +16,8 @@
 
 #include "platform/gu.h"
 #include "platform/common/ge/kernels.h"
-#include "platform/common/ge/lerp_sse2.h"
 #include "platform/common/ge/pixel_math.h"
+#include "platform/common/ge/pixel_sse2.h"
 #include "platform/common/ge/processor.h"
 
 #include "platform/common/ge/simd_arch.h"
@@ -95,9 +95,6 @@ void FillTexFunc(Kernels& k) {
 // vector code, copied to a block of four and back.
 #if GE_SSE2
 
-inline __m128i Load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store4(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
 // body(a, b) for the last `rest` (1..3) pixels of a and b into out.
 template <class Body>
 inline void Tail4(const uint32_t* a, const uint32_t* b, int rest, uint32_t* out, Body body) {
@@ -109,12 +106,6 @@ inline void Tail4(const uint32_t* a, const uint32_t* b, int rest, uint32_t* out,
                        _mm_load_si128(reinterpret_cast<const __m128i*>(tb))));
   std::memcpy(out, to, static_cast<size_t>(rest) * 4);
 }
-
-// Weight(f) = f + (f >> 7) on 16-bit lanes.
-inline __m128i Weight16(__m128i f) { return _mm_add_epi16(f, _mm_srli_epi16(f, 7)); }
-
-// Broadcasts each pixel's alpha (lane 3 and 7) to its four lanes.
-inline __m128i AlphaLanes(__m128i px16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF); }
 
 // Modulate four pixels: (t * Weight(c)) >> 8 per channel; without texture
 // alpha the alpha lane takes the colour's.
@@ -142,54 +133,10 @@ void ModulateSse2(const uint32_t* tex, const uint32_t* col, int colStep, uint32_
   if (i < count) Tail4(tex + i, col + i, count - i, out + i, &Modulate4<TEX_ALPHA>);
 }
 
-inline __m128i BlendAlphaFormula4(__m128i s, __m128i d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i w256 = _mm_set1_epi16(256);
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i slo = _mm_unpacklo_epi8(s, zero);
-  const __m128i shi = _mm_unpackhi_epi8(s, zero);
-  const __m128i wlo = Weight16(AlphaLanes(slo));
-  const __m128i whi = Weight16(AlphaLanes(shi));
-  // At most 255 * 256 + 128: the sum fits the 16-bit lanes unsigned.
-  const __m128i lo = _mm_srli_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, wlo),
-                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(w256, wlo))),
-                    half),
-      8);
-  const __m128i hi = _mm_srli_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, whi),
-                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(w256, whi))),
-                    half),
-      8);
-  return _mm_packus_epi16(lo, hi);
-}
-
-// The same with its two short cuts: four opaque pixels give the source, four
-// clear ones the destination (the formula's bits, without it).
-inline __m128i BlendAlpha4(__m128i s, __m128i d) {
-  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i alpha = _mm_and_si128(s, alphaMask);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) return s;
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) return d;
-  return BlendAlphaFormula4(s, d);
-}
-
 void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
   int i = 0;
   for (; i + 4 <= count; i += 4) Store4(dst + i, BlendAlpha4(Load4(src + i), Load4(dst + i)));
   if (i < count) Tail4(src + i, dst + i, count - i, dst + i, &BlendAlpha4);
-}
-
-// The additive blend (BlendAdd): the source times its alpha, rounded, added
-// to the destination with the bytes' own saturation.
-inline __m128i BlendAdd4(__m128i s, __m128i d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i slo = _mm_unpacklo_epi8(s, zero);
-  const __m128i shi = _mm_unpackhi_epi8(s, zero);
-  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, Weight16(AlphaLanes(slo))), half), 8);
-  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, Weight16(AlphaLanes(shi))), half), 8);
-  return _mm_adds_epu8(_mm_packus_epi16(lo, hi), d);
 }
 
 void BlendAddSse2(const uint32_t* src, uint32_t* dst, int count) {
@@ -268,13 +215,6 @@ void BlendOpSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int cou
 void BlendSse2(const BlendMode& m, const uint32_t* src, uint32_t* dst, int count) {
   WithConstant<5>(m.op >= 0 && m.op <= 5 ? m.op : 0,
                   [&](auto o) { BlendOpSse2<decltype(o)::value>(m, src, dst, count); });
-}
-
-inline __m128i Lerp4(__m128i a, __m128i b, __m128i f, __m128i rest) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = LerpLanes(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), f, rest);
-  const __m128i hi = LerpLanes(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), f, rest);
-  return _mm_packus_epi16(lo, hi);
 }
 
 void LerpSse2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, uint32_t* out) {

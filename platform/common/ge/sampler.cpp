@@ -20,8 +20,8 @@
 #include <cstring>
 
 #include "platform/common/ge/kernels.h"
-#include "platform/common/ge/lerp_sse2.h"
 #include "platform/common/ge/pixel_math.h"
+#include "platform/common/ge/pixel_sse2.h"
 
 #include "platform/common/ge/simd_arch.h"
 
@@ -242,6 +242,189 @@ void SampleBilinearList(const Texture& t, const int64_t* u, const int64_t* v, in
   }
 }
 
+// ---- bilinear sampling into the frame, four pixels at a time ----------------
+// The sampler's rules lane for lane, as the wider levels' loops have them:
+// the texel addresses worked out in vectors, the texels read one by one (no
+// gathers here), filtered in 16-bit lanes and written or blended into the
+// frame in the same pass.
+#if GE_SSE2
+
+// Texel indices of columns or rows x, wrapped or clamped to the size (less
+// one, in every lane). x lies in -2^15..2^15 - 1 (a 32-bit coordinate's
+// whole part), so clamping can work on its low 16 bits, where SSE2 has min
+// and max; the high ones come out 0.
+template <bool CLAMP>
+inline __m128i Wrap4(__m128i x, __m128i sizeLess1) {
+  if (CLAMP) return _mm_min_epi16(_mm_max_epi16(x, _mm_setzero_si128()), sizeLess1);
+  return _mm_and_si128(x, sizeLess1);
+}
+
+// x + 1 for Wrap4: saturated at 2^15 - 1, which clamps as 2^15 would.
+template <bool CLAMP>
+inline __m128i Next4(__m128i x) {
+  const __m128i one = _mm_set1_epi32(1);
+  return CLAMP ? _mm_adds_epi16(x, one) : _mm_add_epi32(x, one);
+}
+
+// Word offsets of rows y (0..511): y * tbw, or in swizzled blocks
+// (y / 8) * 8 * tbw + (y % 8) * 4; tbw (at most 4096) in the low 16 bits of
+// every lane, so one 16-bit multiply-add makes the product.
+template <bool SWIZZLED>
+inline __m128i RowOffset4(__m128i y, __m128i tbw) {
+  if (!SWIZZLED) return _mm_madd_epi16(y, tbw);
+  return _mm_add_epi32(_mm_madd_epi16(_mm_andnot_si128(_mm_set1_epi32(7), y), tbw),
+                       _mm_slli_epi32(_mm_and_si128(y, _mm_set1_epi32(7)), 2));
+}
+
+// Word offsets of columns x: x % 4 + (x / 4) * 32 when swizzled.
+template <bool SWIZZLED>
+inline __m128i ColOffset4(__m128i x) {
+  if (!SWIZZLED) return x;
+  const __m128i three = _mm_set1_epi32(3);
+  return _mm_add_epi32(_mm_and_si128(x, three), _mm_slli_epi32(_mm_andnot_si128(three, x), 3));
+}
+
+// A pixel's 8-bit weight (one per 32-bit lane) in each of its four 16-bit
+// channel lanes, arranged as unpacking pixels to 16 bits arranges them.
+inline void Spread(__m128i f, __m128i* lo, __m128i* hi) {
+  const __m128i both = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+  *lo = _mm_unpacklo_epi32(both, both);
+  *hi = _mm_unpackhi_epi32(both, both);
+}
+
+// Four pixels' texels, one per offset in the lanes of `at`.
+inline __m128i Texels4(const uint32_t* bits, __m128i at) {
+  alignas(16) int32_t i[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
+  return _mm_setr_epi32(static_cast<int>(bits[i[0]]), static_cast<int>(bits[i[1]]), static_cast<int>(bits[i[2]]),
+                        static_cast<int>(bits[i[3]]));
+}
+
+// Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha
+// blend, 2 additive) by the formula whatever their alpha; of a last turn,
+// only the first `left` (1..3 when fewer than four).
+template <int MODE>
+inline void PutFour(uint32_t* o, __m128i px, int left) {
+  if (left >= 4) {
+    Store4(o, MODE == 0 ? px : MODE == 1 ? BlendAlphaFormula4(px, Load4(o)) : BlendAdd4(px, Load4(o)));
+    return;
+  }
+  alignas(16) uint32_t d[4];
+  std::memcpy(d, o, static_cast<size_t>(left) * 4);
+  PutFour<MODE>(d, px, 4);
+  std::memcpy(o, d, static_cast<size_t>(left) * 4);
+}
+
+// A piece's coordinates moved back half a texel, in 32-bit lanes: lane g of
+// the run (0 the first pixel of the left piece) at the piece's start plus
+// (g - from) steps, and the steps of a turn. False when a lane of the run's
+// turns, up to lane `last`, would leave 32 bits. The sums wrap as the
+// lanes' own additions do: a step of a turn may leave 32 bits where the
+// lanes it reaches do not.
+struct Lanes4 {
+  __m128i u, v, stepU, stepV;
+};
+
+inline bool PieceLanes(const Piece& p, int from, int64_t last, Lanes4* out) {
+  int32_t u0, v0;
+  if (!PieceStart32(p, from, last, &u0, &v0)) return false;
+  const auto u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0);
+  const auto du = static_cast<uint32_t>(p.du), dv = static_cast<uint32_t>(p.dv);
+  out->u = _mm_setr_epi32(static_cast<int>(u), static_cast<int>(u + du), static_cast<int>(u + 2 * du),
+                          static_cast<int>(u + 3 * du));
+  out->v = _mm_setr_epi32(static_cast<int>(v), static_cast<int>(v + dv), static_cast<int>(v + 2 * dv),
+                          static_cast<int>(v + 3 * dv));
+  out->stepU = _mm_set1_epi32(static_cast<int>(4 * du));
+  out->stepV = _mm_set1_epi32(static_cast<int>(4 * dv));
+  return true;
+}
+
+// One piece beyond 32 bits: the 64-bit loop into a buffer, then the blend.
+template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+void BilinearFarSse2(const Texture& t, const Piece& p, uint32_t* out) {
+  const SampleFn sample = &SampleBilinear<SWIZZLED, CLAMP_U, CLAMP_V, Sse2Filter>;
+  if (MODE == 0) return sample(t, p.u, p.v, p.du, p.dv, p.count, out);
+  alignas(16) uint32_t texels[SPAN_CHUNK];
+  for (int done = 0; done < p.count; done += SPAN_CHUNK) {
+    const int n = std::min(p.count - done, SPAN_CHUNK);
+    sample(t, p.u + p.du * done, p.v + p.dv * done, p.du, p.dv, n, texels);
+    for (int i = 0; i < n; i += 4) PutFour<MODE>(out + done + i, Load4(texels + i), n - i);
+  }
+}
+
+// Two pieces side by side, each lane taking its piece's coordinates; written
+// to out (MODE 0), or blended into it (MODE 1 the alpha blend, 2 additive).
+template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right, uint32_t* out) {
+  const int count = left.count + right.count;
+  const int64_t last = ((count + 3) & ~3) - 1;  // lanes past the end are computed too
+  Lanes4 a{}, b{};
+  const bool nearA = PieceLanes(left, 0, last, &a);
+  const bool nearB = right.count == 0 || PieceLanes(right, left.count, last, &b);
+  if (!nearA || !nearB) {
+    // Coordinates beyond 32 bits: a piece alone takes the 64-bit loop, two
+    // go each on its own.
+    if (right.count == 0) return BilinearFarSse2<MODE, SWIZZLED, CLAMP_U, CLAMP_V>(t, left, out);
+    BilinearPiecesSse2<MODE, SWIZZLED, CLAMP_U, CLAMP_V>(t, left, Piece{0, 0, 0, 0, 0}, out);
+    BilinearPiecesSse2<MODE, SWIZZLED, CLAMP_U, CLAMP_V>(t, right, Piece{0, 0, 0, 0, 0}, out + left.count);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128i w256 = _mm_set1_epi16(256);
+  // The texture held in registers: stores to `out` could, for all the
+  // compiler knows, change `t`.
+  const __m128i width = _mm_set1_epi32(t.width - 1), height = _mm_set1_epi32(t.height - 1);
+  const __m128i tbw = _mm_set1_epi32(t.tbw);
+  const uint32_t* bits = t.bits;
+  const int split = left.count;
+  const __m128i leftLast = _mm_set1_epi32(split - 1);
+  for (int i = 0; i < count; i += 4) {
+    __m128i uu = a.u, vv = a.v;
+    if (i + 4 > split) {
+      if (i >= split) {
+        uu = b.u;
+        vv = b.v;
+      } else {
+        const __m128i inRight = _mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3)), leftLast);
+        uu = _mm_or_si128(_mm_and_si128(inRight, b.u), _mm_andnot_si128(inRight, a.u));
+        vv = _mm_or_si128(_mm_and_si128(inRight, b.v), _mm_andnot_si128(inRight, a.v));
+      }
+    }
+    const __m128i x = _mm_srai_epi32(uu, 16), y = _mm_srai_epi32(vv, 16);
+    const __m128i c0 = ColOffset4<SWIZZLED>(Wrap4<CLAMP_U>(x, width));
+    const __m128i c1 = ColOffset4<SWIZZLED>(Wrap4<CLAMP_U>(Next4<CLAMP_U>(x), width));
+    const __m128i r0 = RowOffset4<SWIZZLED>(Wrap4<CLAMP_V>(y, height), tbw);
+    const __m128i r1 = RowOffset4<SWIZZLED>(Wrap4<CLAMP_V>(Next4<CLAMP_V>(y), height), tbw);
+    const __m128i t00 = Texels4(bits, _mm_add_epi32(r0, c0));
+    const __m128i t10 = Texels4(bits, _mm_add_epi32(r0, c1));
+    const __m128i t01 = Texels4(bits, _mm_add_epi32(r1, c0));
+    const __m128i t11 = Texels4(bits, _mm_add_epi32(r1, c1));
+    __m128i fuLo, fuHi, fvLo, fvHi;
+    Spread(_mm_and_si128(_mm_srai_epi32(uu, 8), byte), &fuLo, &fuHi);
+    Spread(_mm_and_si128(_mm_srai_epi32(vv, 8), byte), &fvLo, &fvHi);
+    const __m128i rvLo = _mm_sub_epi16(w256, fvLo), rvHi = _mm_sub_epi16(w256, fvHi);
+    const __m128i leftLo = LerpLanes(_mm_unpacklo_epi8(t00, zero), _mm_unpacklo_epi8(t01, zero), fvLo, rvLo);
+    const __m128i rightLo = LerpLanes(_mm_unpacklo_epi8(t10, zero), _mm_unpacklo_epi8(t11, zero), fvLo, rvLo);
+    const __m128i leftHi = LerpLanes(_mm_unpackhi_epi8(t00, zero), _mm_unpackhi_epi8(t01, zero), fvHi, rvHi);
+    const __m128i rightHi = LerpLanes(_mm_unpackhi_epi8(t10, zero), _mm_unpackhi_epi8(t11, zero), fvHi, rvHi);
+    const __m128i px = _mm_packus_epi16(LerpLanes(leftLo, rightLo, fuLo, _mm_sub_epi16(w256, fuLo)),
+                                        LerpLanes(leftHi, rightHi, fuHi, _mm_sub_epi16(w256, fuHi)));
+    PutFour<MODE>(out + i, px, count - i);
+    a.u = _mm_add_epi32(a.u, a.stepU);
+    a.v = _mm_add_epi32(a.v, a.stepV);
+    b.u = _mm_add_epi32(b.u, b.stepU);
+    b.v = _mm_add_epi32(b.v, b.stepV);
+  }
+}
+
+template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
+void SampleBilinearSse2(const Texture& t, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out) {
+  BilinearPiecesSse2<MODE, SWIZZLED, CLAMP_U, CLAMP_V>(t, Piece{u, v, du, dv, count}, Piece{u, v, du, dv, 0}, out);
+}
+
+#endif  // GE_SSE2
+
 template <class F, bool S, bool CU, bool CV>
 void FillOne(Kernels& k) {
   k.nearest[S][CU][CV] = &SampleNearest<S, CU, CV>;
@@ -250,6 +433,19 @@ void FillOne(Kernels& k) {
   k.nearestList[S][CU][CV] = &SampleNearestList<S, CU, CV>;
   k.bilinearList[S][CU][CV] = &SampleBilinearList<S, CU, CV, F>;
 }
+
+#if GE_SSE2
+template <bool S, bool CU, bool CV>
+void FillBilinearSse2(Kernels& k) {
+  k.bilinear[S][CU][CV] = &SampleBilinearSse2<0, S, CU, CV>;
+  k.bilinearInto[0][S][CU][CV] = &SampleBilinearSse2<0, S, CU, CV>;
+  k.bilinearInto[1][S][CU][CV] = &SampleBilinearSse2<1, S, CU, CV>;
+  k.bilinearInto[2][S][CU][CV] = &SampleBilinearSse2<2, S, CU, CV>;
+  k.bilinearTwoInto[0][S][CU][CV] = &BilinearPiecesSse2<0, S, CU, CV>;
+  k.bilinearTwoInto[1][S][CU][CV] = &BilinearPiecesSse2<1, S, CU, CV>;
+  k.bilinearTwoInto[2][S][CU][CV] = &BilinearPiecesSse2<2, S, CU, CV>;
+}
+#endif
 
 template <class F>
 void FillAll(Kernels& k) {
@@ -272,7 +468,17 @@ constexpr double MAX_TEXELS = 1073741824.0;
 void FillSamplers(Kernels& k, bool simd) {
 #if GE_SSE2
   if (simd) {
+    // The per-pixel filter stays for perspective spans and for coordinates
+    // beyond 32 bits.
     FillAll<Sse2Filter>(k);
+    FillBilinearSse2<false, false, false>(k);
+    FillBilinearSse2<false, false, true>(k);
+    FillBilinearSse2<false, true, false>(k);
+    FillBilinearSse2<false, true, true>(k);
+    FillBilinearSse2<true, false, false>(k);
+    FillBilinearSse2<true, false, true>(k);
+    FillBilinearSse2<true, true, false>(k);
+    FillBilinearSse2<true, true, true>(k);
     return;
   }
 #endif

@@ -1,0 +1,78 @@
+// The pixel arithmetic of pixel_math.h on four pixels at a time with SSE2
+// (or its wasm SIMD translation, simd_arch.h): a pixel's channels widened
+// from bytes to 16-bit lanes, two pixels a register. Shared by the span
+// loops, the per-pixel filter and the loops that sample and blend in one
+// pass.
+#pragma once
+
+#include "platform/common/ge/simd_arch.h"
+
+#if GE_SSE2
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace ge {
+
+inline __m128i Load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store4(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Weight(f) = f + (f >> 7) on 16-bit lanes.
+inline __m128i Weight16(__m128i f) { return _mm_add_epi16(f, _mm_srli_epi16(f, 7)); }
+
+// Broadcasts each pixel's alpha (lane 3 and 7) to its four lanes.
+inline __m128i AlphaLanes(__m128i px16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF); }
+
+// Lerp: (a * rest + b * f + 128) >> 8 with rest = 256 - f, at most
+// 255 * 256 + 128, inside a lane.
+inline __m128i LerpLanes(__m128i a, __m128i b, __m128i f, __m128i rest) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, rest), _mm_mullo_epi16(b, f)), _mm_set1_epi16(128)),
+                        8);
+}
+
+// LerpLanes on four pixels of bytes, one weight for all.
+inline __m128i Lerp4(__m128i a, __m128i b, __m128i f, __m128i rest) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = LerpLanes(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), f, rest);
+  const __m128i hi = LerpLanes(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), f, rest);
+  return _mm_packus_epi16(lo, hi);
+}
+
+// BlendAlpha on two pixels' lanes: weights that add up to 256, so the sum,
+// at most 255 * 256 + 128, fits the lanes unsigned.
+inline __m128i BlendAlphaLanes(__m128i s, __m128i d) {
+  const __m128i w = Weight16(AlphaLanes(s));
+  return LerpLanes(d, s, w, _mm_sub_epi16(_mm_set1_epi16(256), w));
+}
+
+inline __m128i BlendAlphaFormula4(__m128i s, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = BlendAlphaLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+  const __m128i hi = BlendAlphaLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// The same with its two short cuts: four opaque pixels give the source, four
+// clear ones the destination (the formula's bits, without it).
+inline __m128i BlendAlpha4(__m128i s, __m128i d) {
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alpha = _mm_and_si128(s, alphaMask);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) return s;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) return d;
+  return BlendAlphaFormula4(s, d);
+}
+
+// The additive blend (BlendAdd): the source times its alpha, rounded, added
+// to the destination with the bytes' own saturation.
+inline __m128i BlendAdd4(__m128i s, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i slo = _mm_unpacklo_epi8(s, zero);
+  const __m128i shi = _mm_unpackhi_epi8(s, zero);
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, Weight16(AlphaLanes(slo))), half), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, Weight16(AlphaLanes(shi))), half), 8);
+  return _mm_adds_epu8(_mm_packus_epi16(lo, hi), d);
+}
+
+}  // namespace ge
+#endif
