@@ -258,7 +258,9 @@ inline int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x
   constexpr int AHEAD = R == 0 && !FILTER ? 0 : 1;
   int64_t block = x0 >> 2;
   int i = 0;
-  for (; i + 4 <= count && block + AHEAD < blocks; i += 4, ++block) {
+  // The last turn may hold fewer than four pixels: stored through a copy
+  // then, while the blocks it reads still lie in the row.
+  for (; i < count && block + AHEAD < blocks; i += 4, ++block) {
     const uint32_t* p0 = row0 + block * 32;
     __m128i px = FourFrom<R>(p0);
     if (FILTER) {
@@ -271,6 +273,10 @@ inline int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x
         b = Lerp4(b, FourFrom<(R + 1) % 4>(p1 + (R == 3 ? 32 : 0)), wv, rv);
       }
       px = fu ? Lerp4(a, b, wu, ru) : a;
+    }
+    if (i + 4 > count) {
+      PutFour<MODE>(out + i, px, count - i);
+      return count;
     }
     if (MODE == 0) {
       Store4(out + i, px);

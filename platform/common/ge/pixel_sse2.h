@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace ge {
 
@@ -72,6 +73,21 @@ inline __m128i BlendAdd4(__m128i s, __m128i d) {
   const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, Weight16(AlphaLanes(slo))), half), 8);
   const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, Weight16(AlphaLanes(shi))), half), 8);
   return _mm_adds_epu8(_mm_packus_epi16(lo, hi), d);
+}
+
+// Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha
+// blend, 2 additive) by the formula whatever their alpha; of a last turn,
+// only the first `left` (1..3 when fewer than four).
+template <int MODE>
+inline void PutFour(uint32_t* o, __m128i px, int left) {
+  if (left >= 4) {
+    Store4(o, MODE == 0 ? px : MODE == 1 ? BlendAlphaFormula4(px, Load4(o)) : BlendAdd4(px, Load4(o)));
+    return;
+  }
+  alignas(16) uint32_t d[4];
+  std::memcpy(d, o, static_cast<size_t>(left) * 4);
+  PutFour<MODE>(d, px, 4);
+  std::memcpy(o, d, static_cast<size_t>(left) * 4);
 }
 
 }  // namespace ge

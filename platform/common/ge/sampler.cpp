@@ -300,21 +300,6 @@ inline __m128i Texels4(const uint32_t* bits, __m128i at) {
                         static_cast<int>(bits[i[3]]));
 }
 
-// Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha
-// blend, 2 additive) by the formula whatever their alpha; of a last turn,
-// only the first `left` (1..3 when fewer than four).
-template <int MODE>
-inline void PutFour(uint32_t* o, __m128i px, int left) {
-  if (left >= 4) {
-    Store4(o, MODE == 0 ? px : MODE == 1 ? BlendAlphaFormula4(px, Load4(o)) : BlendAdd4(px, Load4(o)));
-    return;
-  }
-  alignas(16) uint32_t d[4];
-  std::memcpy(d, o, static_cast<size_t>(left) * 4);
-  PutFour<MODE>(d, px, 4);
-  std::memcpy(o, d, static_cast<size_t>(left) * 4);
-}
-
 // A piece's coordinates moved back half a texel, in 32-bit lanes: lane g of
 // the run (0 the first pixel of the left piece) at the piece's start plus
 // (g - from) steps, and the steps of a turn. False when a lane of the run's
