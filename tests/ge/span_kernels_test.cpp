@@ -37,18 +37,35 @@ const char* const LEVEL_NAMES[] = {"scalar", "sse2", "avx2", "avx512"};
 struct TextureCase {
   int width, height;
   bool swizzled;
+  // A sprite's alpha: runs of opaque and clear texels between soft ones,
+  // so that whole groups of pixels take the blends' short cuts.
+  bool sprite;
 };
 
 const TextureCase TEXTURES[] = {
-    {64, 32, true},   // the renderer's layout
-    {64, 32, false},  // plain rows, read in place
-    {8, 8, true},     // narrower than most spans: wraps inside one
-    {16, 8, false},
+    {64, 32, true, false},   // the renderer's layout
+    {64, 32, false, false},  // plain rows, read in place
+    {8, 8, true, false},     // narrower than most spans: wraps inside one
+    {16, 8, false, false},
+    {64, 32, true, true},
+    {16, 8, false, true},
 };
 
+std::vector<uint32_t> TextureBits(const TextureCase& tc) {
+  std::vector<uint32_t> bits = Noise(static_cast<size_t>(tc.width) * tc.height, 99u + tc.width);
+  if (tc.sprite) {
+    for (size_t i = 0; i < bits.size(); ++i) {
+      const int run = static_cast<int>(i / 8 % 3);
+      if (run < 2) bits[i] = (bits[i] & 0x00FFFFFFu) | (run == 0 ? 0xFF000000u : 0u);
+    }
+  }
+  return bits;
+}
+
 // Coordinates in texels: at and between texel centres, before the texture,
-// near and past its right and bottom edges.
-const double STARTS[] = {0.5, 0.0, 3.25, 5.6, -4.3, -0.7, 0.9375};
+// near and past its right and bottom edges, and at the far ends of what
+// 32-bit 16.16 lanes hold (clamped; repeat folds them back).
+const double STARTS[] = {0.5, 0.0, 3.25, 5.6, -4.3, -0.7, 0.9375, 32766.2, -32767.4};
 const double FROM_END[] = {1.2, 0.5, -2.6};
 const int COUNTS[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 31, 40, 64, 300};
 
@@ -79,7 +96,7 @@ class SpanKernels : public ::testing::Test {
   template <class Body>
   void ForEachSpan(Body body) {
     for (const TextureCase& tc : TEXTURES) {
-      const std::vector<uint32_t> bits = Noise(static_cast<size_t>(tc.width) * tc.height, 99u + tc.width);
+      const std::vector<uint32_t> bits = TextureBits(tc);
       Texture t;
       t.bits = bits.data();
       t.width = tc.width;
@@ -91,9 +108,9 @@ class SpanKernels : public ::testing::Test {
         const bool clampU = wrap & 1, clampV = wrap & 2;
         for (const Span& s : Spans(tc, clampU, clampV)) {
           char what[160];
-          std::snprintf(what, sizeof what, "%dx%d %s, clamp u %d v %d, u %.4f v %.4f, %d pixels", tc.width,
-                        tc.height, tc.swizzled ? "swizzled" : "plain", clampU, clampV, s.u / 65536.0, s.v / 65536.0,
-                        s.count);
+          std::snprintf(what, sizeof what, "%dx%d %s%s, clamp u %d v %d, u %.4f v %.4f, %d pixels", tc.width,
+                        tc.height, tc.swizzled ? "swizzled" : "plain", tc.sprite ? " sprite" : "", clampU, clampV,
+                        s.u / 65536.0, s.v / 65536.0, s.count);
           body(t, clampU, clampV, s, what);
         }
       }
@@ -106,7 +123,8 @@ TEST_F(SpanKernels, UnitStepSpansGiveTheBilinearFiltersTexels) {
   const std::vector<const Kernels*> levels = Levels();
   int wrong = 0;
   ForEachSpan([&](const Texture& t, bool clampU, bool clampV, const Span& s, const char* what) {
-    std::vector<uint32_t> expected(s.count), got(s.count);
+    // And one pixel past the span, which must stay as it was.
+    std::vector<uint32_t> expected(s.count + 1, 0xDEADBEEFu), got(s.count + 1);
     scalar.bilinear[t.swizzled][clampU][clampV](t, s.u, s.v, 0x10000, 0, s.count, expected.data());
     for (size_t l = 0; l < levels.size(); ++l) {
       const Kernels& k = *levels[l];
