@@ -292,9 +292,10 @@ inline void Spread(__m128i f, __m128i* lo, __m128i* hi) {
   *hi = _mm_unpackhi_epi32(both, both);
 }
 
-// Four pixels' texels, one per offset in the lanes of `at`.
+// Four pixels' texels, one per offset in the lanes of `at` (unsigned, so
+// that indexing needs no sign extension).
 inline __m128i Texels4(const uint32_t* bits, __m128i at) {
-  alignas(16) int32_t i[4];
+  alignas(16) uint32_t i[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
   return _mm_setr_epi32(static_cast<int>(bits[i[0]]), static_cast<int>(bits[i[1]]), static_cast<int>(bits[i[2]]),
                         static_cast<int>(bits[i[3]]));
