@@ -46,11 +46,26 @@ inline __m128i BlendAlphaLanes(__m128i s, __m128i d) {
   return LerpLanes(d, s, w, _mm_sub_epi16(_mm_set1_epi16(256), w));
 }
 
+// Four pixels held as 16-bit lanes (0 and 1 in lo, 2 and 3 in hi, channels
+// 0..255) blended into the four of d: MODE 1 the alpha blend, 2 the
+// additive one (BlendAdd: the source times its alpha, rounded, added to the
+// destination with the bytes' own saturation).
+template <int MODE>
+inline __m128i BlendLanes4(__m128i lo, __m128i hi, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  if (MODE == 1) {
+    return _mm_packus_epi16(BlendAlphaLanes(lo, _mm_unpacklo_epi8(d, zero)),
+                            BlendAlphaLanes(hi, _mm_unpackhi_epi8(d, zero)));
+  }
+  const __m128i half = _mm_set1_epi16(128);
+  lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, Weight16(AlphaLanes(lo))), half), 8);
+  hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, Weight16(AlphaLanes(hi))), half), 8);
+  return _mm_adds_epu8(_mm_packus_epi16(lo, hi), d);
+}
+
 inline __m128i BlendAlphaFormula4(__m128i s, __m128i d) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = BlendAlphaLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-  const __m128i hi = BlendAlphaLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-  return _mm_packus_epi16(lo, hi);
+  return BlendLanes4<1>(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), d);
 }
 
 // The same with its two short cuts: four opaque pixels give the source, four
@@ -63,16 +78,9 @@ inline __m128i BlendAlpha4(__m128i s, __m128i d) {
   return BlendAlphaFormula4(s, d);
 }
 
-// The additive blend (BlendAdd): the source times its alpha, rounded, added
-// to the destination with the bytes' own saturation.
 inline __m128i BlendAdd4(__m128i s, __m128i d) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i slo = _mm_unpacklo_epi8(s, zero);
-  const __m128i shi = _mm_unpackhi_epi8(s, zero);
-  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, Weight16(AlphaLanes(slo))), half), 8);
-  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, Weight16(AlphaLanes(shi))), half), 8);
-  return _mm_adds_epu8(_mm_packus_epi16(lo, hi), d);
+  return BlendLanes4<2>(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), d);
 }
 
 // Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha

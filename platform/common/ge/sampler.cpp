@@ -394,9 +394,14 @@ void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right,
     const __m128i rightLo = LerpLanes(_mm_unpacklo_epi8(t10, zero), _mm_unpacklo_epi8(t11, zero), fvLo, rvLo);
     const __m128i leftHi = LerpLanes(_mm_unpackhi_epi8(t00, zero), _mm_unpackhi_epi8(t01, zero), fvHi, rvHi);
     const __m128i rightHi = LerpLanes(_mm_unpackhi_epi8(t10, zero), _mm_unpackhi_epi8(t11, zero), fvHi, rvHi);
-    const __m128i px = _mm_packus_epi16(LerpLanes(leftLo, rightLo, fuLo, _mm_sub_epi16(w256, fuLo)),
-                                        LerpLanes(leftHi, rightHi, fuHi, _mm_sub_epi16(w256, fuHi)));
-    PutFour<MODE>(out + i, px, count - i);
+    const __m128i lo = LerpLanes(leftLo, rightLo, fuLo, _mm_sub_epi16(w256, fuLo));
+    const __m128i hi = LerpLanes(leftHi, rightHi, fuHi, _mm_sub_epi16(w256, fuHi));
+    // Blended as they stand in their lanes, with no pack and unpack between.
+    if (i + 4 <= count) {
+      Store4(out + i, MODE == 0 ? _mm_packus_epi16(lo, hi) : BlendLanes4<MODE>(lo, hi, Load4(out + i)));
+    } else {
+      PutFour<MODE>(out + i, _mm_packus_epi16(lo, hi), count - i);
+    }
     a.u = _mm_add_epi32(a.u, a.stepU);
     a.v = _mm_add_epi32(a.v, a.stepV);
     b.u = _mm_add_epi32(b.u, b.stepU);
