@@ -255,17 +255,20 @@ void KRenderer::UseQuadState(const KQuad* quad) {
 }
 
 bool KRenderer::DrawQuadStrip(const KQuadVertex vertices[4]) {
-  const bool sprite = IsUprightRectangle(vertices);
-  const int count = sprite ? 2 : 4;
-  auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(count * static_cast<int>(sizeof(KQuadVertex))));
+  if (IsUprightRectangle(vertices)) return DrawQuadSprite(vertices[0], vertices[3]);
+  auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(4 * static_cast<int>(sizeof(KQuadVertex))));
   if (!memory) return false;
-  if (sprite) {
-    memory[0] = vertices[0];
-    memory[1] = vertices[3];
-  } else {
-    for (int i = 0; i < 4; ++i) memory[i] = vertices[i];
-  }
-  sceGuDrawArray(sprite ? GU_SPRITES : GU_TRIANGLE_STRIP, QUAD_VERTEX_TYPE, count, nullptr, memory);
+  for (int i = 0; i < 4; ++i) memory[i] = vertices[i];
+  sceGuDrawArray(GU_TRIANGLE_STRIP, QUAD_VERTEX_TYPE, 4, nullptr, memory);
+  return true;
+}
+
+bool KRenderer::DrawQuadSprite(const KQuadVertex& topLeft, const KQuadVertex& bottomRight) {
+  auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(2 * static_cast<int>(sizeof(KQuadVertex))));
+  if (!memory) return false;
+  memory[0] = topLeft;
+  memory[1] = bottomRight;
+  sceGuDrawArray(GU_SPRITES, QUAD_VERTEX_TYPE, 2, nullptr, memory);
   return true;
 }
 
@@ -285,9 +288,21 @@ void KRenderer::RenderQuad(KQuad* quad, float x, float y, float angle, float xSc
   const float s = rotated ? std::sin(angle) : 0.0f;
   const float vTop = quad->mVFlipped ? quad->mY + quad->mHeight : quad->mY;
   const float vBottom = quad->mVFlipped ? quad->mY : quad->mY + quad->mHeight;
+  // An unturned quad of one colour makes strips that are upright rectangles,
+  // each sent as the sprite DrawQuadStrip would find in it, without making
+  // the strip first: the same list for a fraction of the work. NaN fails
+  // the same comparisons there and here, and keeps the strip.
+  const PixelColor color = quad->mColor[0];
+  const bool upright = !rotated && quad->mColor[1] == color && quad->mColor[2] == color &&
+                       quad->mColor[3] == color && top == top && bottom == bottom && vTop == vTop &&
+                       vBottom == vBottom;
 
   // Emits one strip: texel column uLeft at screen column sx, uRight at sx + w.
   auto strip = [&](float uLeft, float uRight, float sx, float w) {
+    const float right = sx + w;
+    if (upright && sx == sx && right == right && uLeft == uLeft && uRight == uRight) {
+      return DrawQuadSprite({uLeft, vTop, color, sx, top, 0.0f}, {uRight, vBottom, color, right, bottom, 0.0f});
+    }
     KQuadVertex v[4] = {
         {uLeft, vTop, quad->mColor[0], sx, top, 0.0f},
         {uLeft, vBottom, quad->mColor[1], sx, bottom, 0.0f},

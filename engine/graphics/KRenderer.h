@@ -157,6 +157,9 @@ class KRenderer {
   // Appends a quad given as the four vertices of a triangle strip; false
   // when the list cannot supply the memory.
   bool DrawQuadStrip(const KQuadVertex vertices[4]);
+  // Appends the sprite between two opposite corners, in the strip's vertex
+  // layout; false when the list cannot supply the memory.
+  bool DrawQuadSprite(const KQuadVertex& topLeft, const KQuadVertex& bottomRight);
   // Vertex memory for count primitive vertices, or null when it cannot be had.
   KColorVertex* PrimitiveVertices(int count);
   void DrawPrimitive(int primitive, const KColorVertex* vertices, int count);
