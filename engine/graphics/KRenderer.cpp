@@ -245,7 +245,12 @@ void KRenderer::BindTexture(KTexture* texture) {
   }
 }
 
-void KRenderer::UseQuadState(const KQuad* quad) {
+inline void KRenderer::UseQuadState(const KQuad* quad) {
+  // Most quads share both with the one before.
+  if (quad->mTex->mTexId != mCurrentTextureId || quad->mBlend != mCurrentTexFunc) SendQuadState(quad);
+}
+
+void KRenderer::SendQuadState(const KQuad* quad) {
   // Unlike BindTexture, no cache write-back and no texture function of its own.
   UseTexture(quad->mTex);
   if (quad->mBlend != mCurrentTexFunc) {
@@ -263,7 +268,7 @@ bool KRenderer::DrawQuadStrip(const KQuadVertex vertices[4]) {
   return true;
 }
 
-bool KRenderer::DrawQuadSprite(const KQuadVertex& topLeft, const KQuadVertex& bottomRight) {
+inline bool KRenderer::DrawQuadSprite(const KQuadVertex& topLeft, const KQuadVertex& bottomRight) {
   auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(2 * static_cast<int>(sizeof(KQuadVertex))));
   if (!memory) return false;
   memory[0] = topLeft;

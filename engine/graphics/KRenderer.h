@@ -154,6 +154,8 @@ class KRenderer {
   // The quad's texture and texture function, each sent only when it differs
   // from the one sent last in this frame.
   void UseQuadState(const KQuad* quad);
+  // What UseQuadState found to differ, sent.
+  void SendQuadState(const KQuad* quad);
   // RenderQuad's strips, for a quad past the usual case.
   void RenderStrips(const KQuad* quad, float x, float y, float angle, float xScale, float yScale);
   // Appends a quad given as the four vertices of a triangle strip; false
