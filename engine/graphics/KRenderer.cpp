@@ -245,7 +245,12 @@ void KRenderer::BindTexture(KTexture* texture) {
   }
 }
 
-void KRenderer::UseQuadState(const KQuad* quad) {
+inline void KRenderer::UseQuadState(const KQuad* quad) {
+  // Most quads share both with the one before.
+  if (quad->mTex->mTexId != mCurrentTextureId || quad->mBlend != mCurrentTexFunc) SendQuadState(quad);
+}
+
+void KRenderer::SendQuadState(const KQuad* quad) {
   // Unlike BindTexture, no cache write-back and no texture function of its own.
   UseTexture(quad->mTex);
   if (quad->mBlend != mCurrentTexFunc) {
@@ -255,17 +260,20 @@ void KRenderer::UseQuadState(const KQuad* quad) {
 }
 
 bool KRenderer::DrawQuadStrip(const KQuadVertex vertices[4]) {
-  const bool sprite = IsUprightRectangle(vertices);
-  const int count = sprite ? 2 : 4;
-  auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(count * static_cast<int>(sizeof(KQuadVertex))));
+  if (IsUprightRectangle(vertices)) return DrawQuadSprite(vertices[0], vertices[3]);
+  auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(4 * static_cast<int>(sizeof(KQuadVertex))));
   if (!memory) return false;
-  if (sprite) {
-    memory[0] = vertices[0];
-    memory[1] = vertices[3];
-  } else {
-    for (int i = 0; i < 4; ++i) memory[i] = vertices[i];
-  }
-  sceGuDrawArray(sprite ? GU_SPRITES : GU_TRIANGLE_STRIP, QUAD_VERTEX_TYPE, count, nullptr, memory);
+  for (int i = 0; i < 4; ++i) memory[i] = vertices[i];
+  sceGuDrawArray(GU_TRIANGLE_STRIP, QUAD_VERTEX_TYPE, 4, nullptr, memory);
+  return true;
+}
+
+inline bool KRenderer::DrawQuadSprite(const KQuadVertex& topLeft, const KQuadVertex& bottomRight) {
+  auto* memory = static_cast<KQuadVertex*>(sceGuGetMemory(2 * static_cast<int>(sizeof(KQuadVertex))));
+  if (!memory) return false;
+  memory[0] = topLeft;
+  memory[1] = bottomRight;
+  sceGuDrawArray(GU_SPRITES, QUAD_VERTEX_TYPE, 2, nullptr, memory);
   return true;
 }
 
@@ -273,6 +281,30 @@ void KRenderer::RenderQuad(KQuad* quad, float x, float y, float angle, float xSc
   if (!DrawingAllowed()) return;
   UseQuadState(quad);
 
+  // The usual glyph or sprite, unturned, of one colour and one strip, goes
+  // out as the sprite RenderStrips would send, with the same arithmetic.
+  const bool mirrored = quad->mHFlipped;
+  const float u0 = quad->mX;
+  const float u1 = quad->mX + quad->mWidth;
+  const PixelColor color = quad->mColor[0];
+  if (angle == 0.0f && quad->mColor[1] == color && quad->mColor[2] == color && quad->mColor[3] == color &&
+      u0 < u1 && !(mirrored ? u1 - STRIP_TEXELS > u0 : u0 + STRIP_TEXELS < u1)) {
+    const float left = x - xScale * quad->mHotSpotX;
+    const float top = y - yScale * quad->mHotSpotY;
+    const float bottom = top + yScale * quad->mHeight;
+    const float right = left + xScale * (u1 - u0);
+    const float vTop = quad->mVFlipped ? quad->mY + quad->mHeight : quad->mY;
+    const float vBottom = quad->mVFlipped ? quad->mY : quad->mY + quad->mHeight;
+    if (left == left && right == right && top == top && bottom == bottom && vTop == vTop && vBottom == vBottom) {
+      DrawQuadSprite({mirrored ? u1 : u0, vTop, color, left, top, 0.0f},
+                     {mirrored ? u0 : u1, vBottom, color, right, bottom, 0.0f});
+      return;
+    }
+  }
+  RenderStrips(quad, x, y, angle, xScale, yScale);
+}
+
+void KRenderer::RenderStrips(const KQuad* quad, float x, float y, float angle, float xScale, float yScale) {
   const float left = x - xScale * quad->mHotSpotX;
   const float top = y - yScale * quad->mHotSpotY;
   const float bottom = top + yScale * quad->mHeight;
@@ -285,14 +317,23 @@ void KRenderer::RenderQuad(KQuad* quad, float x, float y, float angle, float xSc
   const float s = rotated ? std::sin(angle) : 0.0f;
   const float vTop = quad->mVFlipped ? quad->mY + quad->mHeight : quad->mY;
   const float vBottom = quad->mVFlipped ? quad->mY : quad->mY + quad->mHeight;
+  // An unturned quad of one colour makes strips that are upright rectangles:
+  // each is sent as the sprite DrawQuadStrip would find in it, without the
+  // strip being made first. NaN fails the same comparisons here as there,
+  // and keeps the strip.
+  const PixelColor color = quad->mColor[0];
+  const bool upright = !rotated && quad->mColor[1] == color && quad->mColor[2] == color &&
+                       quad->mColor[3] == color && top == top && bottom == bottom && vTop == vTop &&
+                       vBottom == vBottom;
 
-  // Emits one strip: texel column uLeft at screen column sx, uRight at sx + w.
-  auto strip = [&](float uLeft, float uRight, float sx, float w) {
+  // Any other strip: texel column uLeft at screen column sx, uRight at
+  // right, turned about (x, y).
+  auto strip = [&](float uLeft, float uRight, float sx, float right) {
     KQuadVertex v[4] = {
         {uLeft, vTop, quad->mColor[0], sx, top, 0.0f},
         {uLeft, vBottom, quad->mColor[1], sx, bottom, 0.0f},
-        {uRight, vTop, quad->mColor[2], sx + w, top, 0.0f},
-        {uRight, vBottom, quad->mColor[3], sx + w, bottom, 0.0f},
+        {uRight, vTop, quad->mColor[2], right, top, 0.0f},
+        {uRight, vBottom, quad->mColor[3], right, bottom, 0.0f},
     };
     if (rotated) {
       // Positive angles turn clockwise on the screen (y grows downward).
@@ -306,27 +347,25 @@ void KRenderer::RenderQuad(KQuad* quad, float x, float y, float angle, float xSc
     return DrawQuadStrip(v);
   };
 
+  // Strips of at most STRIP_TEXELS texel columns, laid from left to right on
+  // the screen. A mirrored quad takes its texels from the right end, each
+  // strip mirrored.
+  const bool mirrored = quad->mHFlipped;
+  const float step = mirrored ? -STRIP_TEXELS : STRIP_TEXELS;
+  const float last = mirrored ? u0 : u1;
   float sx = left;
-  if (!quad->mHFlipped) {
-    for (float ua = u0;;) {
-      const bool full = ua + STRIP_TEXELS < u1;
-      const float ub = full ? ua + STRIP_TEXELS : u1;
-      const float w = full ? xScale * STRIP_TEXELS : xScale * (u1 - ua);
-      if (!strip(ua, ub, sx, w) || !full) break;
-      ua = ub;
-      sx += w;
-    }
-  } else {
-    // The strips take the span from its right end, each mirrored, while the
-    // screen strips still advance from left to right.
-    for (float e = u1;;) {
-      const bool full = e - STRIP_TEXELS > u0;
-      const float start = full ? e - STRIP_TEXELS : u0;
-      const float w = full ? xScale * STRIP_TEXELS : xScale * (e - u0);
-      if (!strip(e, start, sx, w) || !full) break;
-      e = start;
-      sx += w;
-    }
+  for (float from = mirrored ? u1 : u0;;) {
+    const float next = from + step;
+    const bool full = mirrored ? next > last : next < last;
+    const float to = full ? next : last;
+    const float w = xScale * (full ? STRIP_TEXELS : mirrored ? from - last : last - from);
+    const float right = sx + w;
+    const bool sent = upright && sx == sx && right == right && from == from && to == to
+                          ? DrawQuadSprite({from, vTop, color, sx, top, 0.0f}, {to, vBottom, color, right, bottom, 0.0f})
+                          : strip(from, to, sx, right);
+    if (!sent || !full) break;
+    from = to;
+    sx = right;
   }
 }
 

@@ -154,9 +154,16 @@ class KRenderer {
   // The quad's texture and texture function, each sent only when it differs
   // from the one sent last in this frame.
   void UseQuadState(const KQuad* quad);
+  // What UseQuadState found to differ, sent.
+  void SendQuadState(const KQuad* quad);
+  // RenderQuad's strips, for a quad past the usual case.
+  void RenderStrips(const KQuad* quad, float x, float y, float angle, float xScale, float yScale);
   // Appends a quad given as the four vertices of a triangle strip; false
   // when the list cannot supply the memory.
   bool DrawQuadStrip(const KQuadVertex vertices[4]);
+  // Appends the sprite between two opposite corners, in the strip's vertex
+  // layout; false when the list cannot supply the memory.
+  bool DrawQuadSprite(const KQuadVertex& topLeft, const KQuadVertex& bottomRight);
   // Vertex memory for count primitive vertices, or null when it cannot be had.
   KColorVertex* PrimitiveVertices(int count);
   void DrawPrimitive(int primitive, const KColorVertex* vertices, int count);

@@ -1,7 +1,11 @@
 // Rasterisation rules: which pixels each primitive covers, that shared edges
 // are drawn once, and that unscaled texels land on pixels one to one.
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "platform/common/ge/processor.h"
 #include "tests/ge/ge_fixture.h"
 
 namespace getest {
@@ -325,6 +329,98 @@ TEST_F(Raster, AbsurdCoordinatesDrawSafely) {
   DrawArray<ColorVertex>(GU_SPRITES, COLOR_VERTEX, {{0xFFFFFFFF, -big, -big, 0}, {0xFFFFFFFF, big, big, 0}});
   Flush();
   EXPECT_EQ(CountNot(0, 0, 480, 272, 0xFFFFFFFF), 0) << "the huge shapes cover the screen";
+}
+
+// A band draws exactly its own rows of every primitive, however near its
+// edges the primitive's vertices lie: each kind, with vertices just above, on
+// and just below an edge, drawn as three bands (the middle one three rows
+// high) gives the frame drawn whole. (A band refuses a primitive from its
+// vertices' rows alone; one refused wrongly leaves a hole here.)
+TEST_F(Raster, EveryPrimitiveNearABandEdgeIsDrawnInItsBandsAsWhole) {
+  constexpr int EDGE = 100;
+  struct Shape {
+    const char* name;
+    int prim;
+    std::vector<ColorVertex> (*at)(float e);  // vertices about the row e
+  };
+  static const Shape shapes[] = {
+      {"points", GU_POINTS, [](float e) { return std::vector<ColorVertex>{{0xFF0000FF, 10.5f, e, 0}}; }},
+      {"lines up and down from it", GU_LINES,
+       [](float e) {
+         return std::vector<ColorVertex>{
+             {0xFF00FF00, 20, e, 0}, {0xFF00FF00, 35, e - 6, 0}, {0xFF00FFFF, 40, e, 0}, {0xFF00FFFF, 55, e + 6, 0}};
+       }},
+      {"line strip through it", GU_LINE_STRIP,
+       [](float e) {
+         return std::vector<ColorVertex>{{0xFFFF0000, 60, e - 3, 0}, {0xFFFF00FF, 70, e, 0}, {0xFFFFFF00, 80, e + 3, 0}};
+       }},
+      {"triangles ending and starting on it", GU_TRIANGLES,
+       [](float e) {
+         return std::vector<ColorVertex>{{0xFF0000FF, 90, e - 8, 0},  {0xFF00FF00, 100, e - 8, 0},
+                                         {0xFFFF0000, 95, e, 0},      {0xFF0000FF, 105, e, 0},
+                                         {0xFF00FF00, 115, e + 8, 0}, {0xFFFF0000, 100, e + 8, 0}};
+       }},
+      {"a rectangle strip ending on it", GU_TRIANGLE_STRIP,
+       [](float e) {
+         return std::vector<ColorVertex>{
+             {0xFF808080, 120, e - 5, 0}, {0xFF808080, 120, e, 0}, {0xFF808080, 130, e - 5, 0}, {0xFF808080, 130, e, 0}};
+       }},
+      {"a turned strip of one colour across it", GU_TRIANGLE_STRIP,
+       [](float e) {
+         return std::vector<ColorVertex>{
+             {0xFF40C0FF, 140, e - 4, 0}, {0xFF40C0FF, 142, e, 0}, {0xFF40C0FF, 152, e - 5, 0}, {0xFF40C0FF, 150, e, 0}};
+       }},
+      {"a fan hanging from it", GU_TRIANGLE_FAN,
+       [](float e) {
+         return std::vector<ColorVertex>{{0xFFFFFFFF, 170, e, 0}, {0xFF0000FF, 160, e + 6, 0}, {0xFF00FF00, 180, e + 6, 0}};
+       }},
+      {"a tall triangle across it", GU_TRIANGLES,
+       [](float e) {
+         return std::vector<ColorVertex>{{0xFF204080, 235, e - 20, 0}, {0xFF204080, 245, e + 20, 0},
+                                         {0xFF204080, 228, e + 20, 0}};
+       }},
+      {"sprites above, below and far from it, in one draw", GU_SPRITES,
+       [](float e) {
+         return std::vector<ColorVertex>{{0xFF112233, 190, e - 5, 0}, {0xFF112233, 197, e, 0},
+                                         {0xFF445566, 200, e, 0},     {0xFF445566, 207, e + 5, 0},
+                                         {0xFF778899, 210, 10, 0},    {0xFF778899, 215, 15, 0},
+                                         {0xFFAABBCC, 220, 200, 0},   {0xFFAABBCC, 225, 205, 0}};
+       }},
+  };
+  const float offsets[] = {-1.0f, -0.51f, -0.5f, -0.49f, -0.01f, 0.0f, 0.01f, 0.49f, 0.5f, 0.51f, 1.0f};
+
+  const ge::State whole = ge::Processor();
+  auto draw = [&](int top, int bottom, float e) {
+    ge::State band = whole;
+    band.bandTop = top;
+    band.bandBottom = bottom;
+    for (const Shape& shape : shapes) {
+      const std::vector<ColorVertex> v = shape.at(e);
+      ge::Draw(band, shape.prim, COLOR_VERTEX, static_cast<int>(v.size()), v.data());
+    }
+  };
+  auto picture = [] { return std::vector<uint32_t>(Frame(), Frame() + 272 * STRIDE); };
+  for (const float offset : offsets) {
+    SCOPED_TRACE(testing::Message() << "vertices at the edge " << offset);
+    const float e = EDGE + offset;
+    std::memset(Frame(), 0, 272 * STRIDE * 4);
+    draw(0, INT_MAX, e);
+    const std::vector<uint32_t> expected = picture();
+    // Every offset lights rows on both sides of the edge.
+    EXPECT_GT(CountNot(0, EDGE - 1, 480, EDGE, 0), 0);
+    EXPECT_GT(CountNot(0, EDGE, 480, EDGE + 1, 0), 0);
+
+    std::memset(Frame(), 0, 272 * STRIDE * 4);
+    draw(0, EDGE, e);
+    draw(EDGE, EDGE + 3, e);
+    draw(EDGE + 3, INT_MAX, e);
+    const std::vector<uint32_t> banded = picture();
+    for (int y = 0; y < 272; ++y)
+      for (int x = 0; x < 480; ++x) {
+        const size_t i = static_cast<size_t>(y) * STRIDE + x;
+        ASSERT_EQ(banded[i], expected[i]) << "pixel (" << x << ", " << y << ")";
+      }
+  }
 }
 
 }  // namespace

@@ -319,51 +319,55 @@ TEST_F(RendererTraceTest, QuadsAreCutIntoStripsOfAtMostSixtyFourTexels) {
       {"zero width draws nothing", 5, 0, false, false, 0, 0, 1, {}},
       {"negative width draws nothing", 5, -3, true, false, 0, 0, 1, {}},
   };
-  for (const StripCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    KQuad quad(mTexture, c.mX, 8, c.mWidth, 20);
-    quad.mHFlipped = c.hFlip;
-    quad.mVFlipped = c.vFlip;
-    quad.mColor[0] = 0x11111111;
-    quad.mColor[1] = 0x22222222;
-    quad.mColor[2] = 0x33333333;
-    quad.mColor[3] = 0x44444444;
-    quad.SetHotSpot(c.hotSpotX, 5);
-    mRenderer->BeginScene();
-    GeTraceStart();
-    mRenderer->RenderQuad(&quad, c.x, 50, 0.0f, c.xScale, 3.0f);
-    GeTraceStop();
-    mRenderer->EndScene();
+  // Four corner colours make strips; one colour makes, for each strip, the
+  // sprite between its top-left and bottom-right corners.
+  for (const bool oneColour : {false, true}) {
+    for (const StripCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (oneColour ? ", one colour" : ", four colours"));
+      KQuad quad(mTexture, c.mX, 8, c.mWidth, 20);
+      quad.mHFlipped = c.hFlip;
+      quad.mVFlipped = c.vFlip;
+      const PixelColor colors[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+      for (int k = 0; k < 4; ++k) quad.mColor[k] = oneColour ? colors[0] : colors[k];
+      quad.SetHotSpot(c.hotSpotX, 5);
+      mRenderer->BeginScene();
+      GeTraceStart();
+      mRenderer->RenderQuad(&quad, c.x, 50, 0.0f, c.xScale, 3.0f);
+      GeTraceStop();
+      mRenderer->EndScene();
 
-    // Texture and function go out even when nothing is drawn.
-    EXPECT_EQ(GeTraceCount(GeCall::TexImage), 1u);
-    EXPECT_EQ(GeTraceCount(GeCall::TexFunc), 1u);
-    const auto draws = Draws();
-    ASSERT_EQ(draws.size(), c.strips.size());
-    const float top = 50 - 3 * 5.0f, bottom = top + 3 * 20.0f;
-    const float vTop = c.vFlip ? 28.0f : 8.0f, vBottom = c.vFlip ? 8.0f : 28.0f;
-    for (size_t i = 0; i < draws.size(); ++i) {
-      SCOPED_TRACE("strip " + std::to_string(i));
-      EXPECT_EQ(draws[i]->args[0], GU_TRIANGLE_STRIP);
-      EXPECT_EQ(draws[i]->args[1], QUAD_VTYPE);
-      ASSERT_EQ(draws[i]->args[2], 4);
-      const KQuadVertex* v = draws[i]->Vertices<KQuadVertex>();
-      const Strip& s = c.strips[i];
-      // top-left, bottom-left, top-right, bottom-right
-      const KQuadVertex expected[4] = {
-          {s.uLeft, vTop, 0x11111111, s.xLeft, top, 0},
-          {s.uLeft, vBottom, 0x22222222, s.xLeft, bottom, 0},
-          {s.uRight, vTop, 0x33333333, s.xRight, top, 0},
-          {s.uRight, vBottom, 0x44444444, s.xRight, bottom, 0},
-      };
-      for (int k = 0; k < 4; ++k) {
-        SCOPED_TRACE("vertex " + std::to_string(k));
-        EXPECT_EQ(v[k].u, expected[k].u);
-        EXPECT_EQ(v[k].v, expected[k].v);
-        EXPECT_EQ(v[k].color, expected[k].color);
-        EXPECT_EQ(v[k].x, expected[k].x);
-        EXPECT_EQ(v[k].y, expected[k].y);
-        EXPECT_EQ(v[k].z, 0.0f);
+      // Texture and function go out even when nothing is drawn.
+      EXPECT_EQ(GeTraceCount(GeCall::TexImage), 1u);
+      EXPECT_EQ(GeTraceCount(GeCall::TexFunc), 1u);
+      const auto draws = Draws();
+      ASSERT_EQ(draws.size(), c.strips.size());
+      const float top = 50 - 3 * 5.0f, bottom = top + 3 * 20.0f;
+      const float vTop = c.vFlip ? 28.0f : 8.0f, vBottom = c.vFlip ? 8.0f : 28.0f;
+      for (size_t i = 0; i < draws.size(); ++i) {
+        SCOPED_TRACE("strip " + std::to_string(i));
+        const Strip& s = c.strips[i];
+        // top-left, bottom-left, top-right, bottom-right
+        const KQuadVertex corners[4] = {
+            {s.uLeft, vTop, quad.mColor[0], s.xLeft, top, 0},
+            {s.uLeft, vBottom, quad.mColor[1], s.xLeft, bottom, 0},
+            {s.uRight, vTop, quad.mColor[2], s.xRight, top, 0},
+            {s.uRight, vBottom, quad.mColor[3], s.xRight, bottom, 0},
+        };
+        std::vector<KQuadVertex> expected(corners, corners + 4);
+        if (oneColour) expected = {corners[0], corners[3]};
+        EXPECT_EQ(draws[i]->args[0], oneColour ? GU_SPRITES : GU_TRIANGLE_STRIP);
+        EXPECT_EQ(draws[i]->args[1], QUAD_VTYPE);
+        ASSERT_EQ(draws[i]->args[2], static_cast<int>(expected.size()));
+        const KQuadVertex* v = draws[i]->Vertices<KQuadVertex>();
+        for (size_t k = 0; k < expected.size(); ++k) {
+          SCOPED_TRACE("vertex " + std::to_string(k));
+          EXPECT_EQ(v[k].u, expected[k].u);
+          EXPECT_EQ(v[k].v, expected[k].v);
+          EXPECT_EQ(v[k].color, expected[k].color);
+          EXPECT_EQ(v[k].x, expected[k].x);
+          EXPECT_EQ(v[k].y, expected[k].y);
+          EXPECT_EQ(v[k].z, 0.0f);
+        }
       }
     }
   }
@@ -372,17 +376,19 @@ TEST_F(RendererTraceTest, QuadsAreCutIntoStripsOfAtMostSixtyFourTexels) {
 struct ShapeCase {
   const char* name;
   PixelColor colors[4];
-  float angle, x;
+  float angle, x, y;
   int prim, count;
 };
 
 TEST_F(RendererTraceTest, UprightQuadsOfOneColourGoOutAsSpritesAndTheRestAsStrips) {
   const float nan = std::nanf("");
   const ShapeCase cases[] = {
-      {"upright, one colour: a sprite", {7, 7, 7, 7}, 0, 20, GU_SPRITES, 2},
-      {"one corner's colour differs: a strip", {7, 7, 7, 8}, 0, 20, GU_TRIANGLE_STRIP, 4},
-      {"turned: a strip", {7, 7, 7, 7}, 0.3f, 20, GU_TRIANGLE_STRIP, 4},
-      {"a NaN place: a strip, as before", {7, 7, 7, 7}, 0, nan, GU_TRIANGLE_STRIP, 4},
+      {"upright, one colour: a sprite", {7, 7, 7, 7}, 0, 20, 40, GU_SPRITES, 2},
+      {"one corner's colour differs: a strip", {7, 7, 7, 8}, 0, 20, 40, GU_TRIANGLE_STRIP, 4},
+      {"turned: a strip", {7, 7, 7, 7}, 0.3f, 20, 40, GU_TRIANGLE_STRIP, 4},
+      {"a NaN column: a strip, as before", {7, 7, 7, 7}, 0, nan, 40, GU_TRIANGLE_STRIP, 4},
+      {"a NaN row: a strip, as before", {7, 7, 7, 7}, 0, 20, nan, GU_TRIANGLE_STRIP, 4},
+      {"a NaN angle: a strip", {7, 7, 7, 7}, nan, 20, 40, GU_TRIANGLE_STRIP, 4},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,7 +396,7 @@ TEST_F(RendererTraceTest, UprightQuadsOfOneColourGoOutAsSpritesAndTheRestAsStrip
     for (int k = 0; k < 4; ++k) quad.mColor[k] = c.colors[k];
     mRenderer->BeginScene();
     GeTraceStart();
-    mRenderer->RenderQuad(&quad, c.x, 40, c.angle, 1, 1);
+    mRenderer->RenderQuad(&quad, c.x, c.y, c.angle, 1, 1);
     GeTraceStop();
     mRenderer->EndScene();
     ASSERT_EQ(Draws().size(), 1u);

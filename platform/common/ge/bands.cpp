@@ -218,13 +218,22 @@ class BandPool {
   // the time the band took for it, held near the bands' mean so that one
   // band's slow start (a thread the system put aside) moves the edges little.
   void PlaceEdges() {
+    // Each row's work, from the differences every band counted.
+    uint32_t work[WORK_ROWS];
+    uint32_t running = 0;
+    for (int y = 0; y < WORK_ROWS; ++y) {
+      for (int b = 0; b < mBands; ++b) running += mWork[b][y];
+      work[y] = running;
+    }
+    for (int b = 0; b < mBands; ++b) std::fill(mWork[b], mWork[b] + WORK_ROWS + 1, 0u);
+
     double weight[MAX_BANDS];
     double mean = 0;
     int timed = 0;
     for (int b = 0; b < mBands; ++b) {
-      uint64_t work = 0;
-      for (int y = mTop[b]; y < std::min(mTop[b + 1], WORK_ROWS); ++y) work += mWork[y];
-      weight[b] = work > 0 ? std::chrono::duration<double>(mTook[b]).count() / static_cast<double>(work) : 0;
+      uint64_t counted = 0;
+      for (int y = mTop[b]; y < std::min(mTop[b + 1], WORK_ROWS); ++y) counted += work[y];
+      weight[b] = counted > 0 ? std::chrono::duration<double>(mTook[b]).count() / static_cast<double>(counted) : 0;
       if (weight[b] > 0) {
         mean += weight[b];
         ++timed;
@@ -237,8 +246,8 @@ class BandPool {
     uint64_t counted = 0;
     for (int b = 0, y = 0; y < WORK_ROWS; ++y) {
       while (b + 1 < mBands && y >= mTop[b + 1]) ++b;
-      total += mWork[y] * weight[b];
-      counted += mWork[y];
+      total += work[y] * weight[b];
+      counted += work[y];
     }
     if (counted >= 4096) {
       int top[MAX_BANDS + 1];
@@ -246,13 +255,12 @@ class BandPool {
       int cut = 1;
       for (int b = 0, y = 0; y < WORK_ROWS && cut < mBands; ++y) {
         while (b + 1 < mBands && y >= mTop[b + 1]) ++b;
-        sum += mWork[y] * weight[b];
+        sum += work[y] * weight[b];
         while (cut < mBands && sum * mBands >= total * cut) top[cut++] = y + 1;
       }
       while (cut < mBands) top[cut++] = WORK_ROWS;
       std::copy(top + 1, top + mBands, mTop + 1);
     }
-    std::fill(mWork, mWork + WORK_ROWS, 0u);
   }
 
   void Work(bool spins) {
@@ -292,7 +300,7 @@ class BandPool {
     State state = mStart;
     state.bandTop = mTop[band];
     state.bandBottom = mTop[band + 1];
-    state.rowWork = mWork;
+    state.rowWork = mWork[band];
     const uint32_t* words = mWords;
     const size_t count = mCount;
     bool drawn = false;  // drawn since the bands last met
@@ -314,7 +322,7 @@ class BandPool {
             ExecuteOn(state, words + s.begin, s.end - s.begin);
             state.bandTop = mTop[0];
             state.bandBottom = mTop[1];
-            state.rowWork = mWork;
+            state.rowWork = mWork[band];
           } else {
             ExecuteOn(state, words + s.begin, s.end - s.begin, false);
           }
@@ -342,8 +350,9 @@ class BandPool {
   const uint32_t* mWords = nullptr;
   size_t mCount = 0;
   int mTop[MAX_BANDS + 1];
-  // Each band adds to the rows of its own band only, and sets its own time.
-  uint32_t mWork[WORK_ROWS] = {};
+  // Each band counts its rows' work in its own differences (ClipRect), and
+  // sets its own time.
+  uint32_t mWork[MAX_BANDS][WORK_ROWS + 1] = {};
   Clock::duration mTook[MAX_BANDS] = {};
 };
 

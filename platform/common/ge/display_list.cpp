@@ -60,6 +60,7 @@ struct Fence {
 struct Batch {
   bool open = false;
   int prim = 0, vtype = 0, vertexBytes = 0;
+  uint32_t primitiveVertices = 0;  // of one primitive: 1, 2 or 3
   size_t header = 0;    // word index of the vertices' OP_MEMORY header
   size_t vertices = 0;  // word index of the first vertex
   uint32_t count = 0;   // vertices drawn
@@ -268,20 +269,24 @@ uint32_t BatchPrimitiveVertices(int prim) {
   }
 }
 
+// Whether `count` vertices make whole primitives of `per` vertices (1, 2 or
+// 3), without a division.
+bool WholePrimitives(int count, uint32_t per) {
+  return count > 0 && (per == 1 || (per == 2 && count % 2 == 0) || (per == 3 && count % 3 == 0));
+}
+
 // Whether the draw is of whole primitives with vertices of `bytes` bytes
 // filling exactly the words [from, gList.pos).
-bool FillsBlock(int prim, int count, int bytes, const void* vertices, const void* indices, size_t from) {
-  const uint32_t per = BatchPrimitiveVertices(prim);
-  return from != 0 && !indices && per != 0 && bytes != 0 && count > 0 && count % per == 0 &&
-         vertices == gList.base + from &&
+bool FillsBlock(int count, uint32_t per, int bytes, const void* vertices, const void* indices, size_t from) {
+  return from != 0 && vertices == gList.base + from && !indices && bytes != 0 && WholePrimitives(count, per) &&
          static_cast<size_t>(count) * static_cast<size_t>(bytes) == (gList.pos - from) * 4;
 }
 
 // Joins the draw to the open batch when it draws the block carved for it.
 bool JoinBatch(int prim, int vtype, int count, const void* vertices, const void* indices) {
   Batch& b = gList.batch;
-  if (!b.open || !b.offered || prim != b.prim || vtype != b.vtype ||
-      !FillsBlock(prim, count, b.vertexBytes, vertices, indices, b.offered)) {
+  if (!b.open || prim != b.prim || vtype != b.vtype ||
+      !FillsBlock(count, b.primitiveVertices, b.vertexBytes, vertices, indices, b.offered)) {
     return false;
   }
   b.count += static_cast<uint32_t>(count);
@@ -295,9 +300,10 @@ bool OpenBatch(int prim, int vtype, int count, const void* vertices, const void*
       !(vtype & GU_TRANSFORM_2D) || vtype > 0xFFFFFF) {
     return false;
   }
+  const uint32_t per = BatchPrimitiveVertices(prim);
   const int bytes = VertexBytes(vtype);
-  if (!FillsBlock(prim, count, bytes, vertices, indices, gList.lastBlock)) return false;
-  gList.batch = {true, prim, vtype, bytes, gList.lastBlock - 1, gList.lastBlock, static_cast<uint32_t>(count), 0};
+  if (per == 0 || !FillsBlock(count, per, bytes, vertices, indices, gList.lastBlock)) return false;
+  gList.batch = {true, prim, vtype, bytes, per, gList.lastBlock - 1, gList.lastBlock, static_cast<uint32_t>(count), 0};
   return true;
 }
 
@@ -324,11 +330,9 @@ void EmitListDraw(int prim, int vtype, int count, const void* vertices, const vo
   Emit(OP_DRAW, payload, 7);
 }
 
-}  // namespace
-
-void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
-  ++gDrawCount;
-  if (JoinBatch(prim, vtype, count, vertices, indices)) return;
+// Any draw that does not join the open batch. Out of line, like NewBlock,
+// so that a draw that joins costs a few comparisons and no more.
+[[gnu::noinline]] void EmitOtherDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
   CloseBatch();
   if (!OpenBatch(prim, vtype, count, vertices, indices)) EmitListDraw(prim, vtype, count, vertices, indices);
   gList.lastBlock = 0;
@@ -363,10 +367,8 @@ void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* 
   }
 }
 
-void* ListMemory(int bytes) {
-  if (bytes < 0 || !gList.open) return nullptr;
-  const size_t words = (static_cast<size_t>(bytes) + 3) / 4;
-  if (void* more = GrowBatch(words)) return more;
+// A block with a header of its own, after anything open is closed.
+[[gnu::noinline]] void* NewBlock(size_t words) {
   CloseBatch();
   // The block starts 16-byte aligned right after its header; no-op words
   // fill the gap before the header.
@@ -386,6 +388,20 @@ void* ListMemory(int bytes) {
   AddFence({header, gList.pos, block, false});
   gList.lastBlock = header + 1;
   return block;
+}
+
+}  // namespace
+
+void EmitDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
+  ++gDrawCount;
+  if (!JoinBatch(prim, vtype, count, vertices, indices)) EmitOtherDraw(prim, vtype, count, vertices, indices);
+}
+
+void* ListMemory(int bytes) {
+  if (bytes < 0 || !gList.open) return nullptr;
+  const size_t words = (static_cast<size_t>(bytes) + 3) / 4;
+  if (void* more = GrowBatch(words)) return more;
+  return NewBlock(words);
 }
 
 void OpenList(void* memory) {

@@ -67,6 +67,12 @@ void ShowDisplayBuffer() {
   sceDisplaySetFrameBuf(Vram() + gLib.dispOffset, gLib.dispStride, gLib.drawFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
 }
 
+// Out of line, so that an untraced draw, the most frequent call, goes
+// straight on to the list.
+[[gnu::noinline, gnu::cold]] void TraceDrawArray(int prim, int vtype, int count, const void* vertices) {
+  TraceDraw(GeCall::DrawArray, prim, vtype, count, vertices);
+}
+
 void Emit1(Op op, uint32_t a) { Emit(op, &a, 1); }
 
 void Emit2(Op op, uint32_t a, uint32_t b) {
@@ -121,7 +127,7 @@ void* sceGuGetMemory(int size) {
 }
 
 void sceGuDrawArray(int prim, int vtype, int count, const void* indices, const void* vertices) {
-  TraceDraw(GeCall::DrawArray, prim, vtype, count, vertices);
+  if (gTraceOn) TraceDrawArray(prim, vtype, count, vertices);
   EmitDraw(prim, vtype, count, vertices, indices);
 }
 

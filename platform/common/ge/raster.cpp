@@ -288,6 +288,7 @@ inline void TriangleRows::AttribsAt(int64_t x, int64_t row, const Pipeline& pipe
 }  // namespace
 
 void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  if (Misses(a.y, b.y, c.y)) return;
   TriangleRows t;
   if (!t.Init(a, b, c, mClip, mPipe, mSmooth)) return;
   mPipe.smooth = t.smooth;
@@ -304,6 +305,7 @@ void Rasterizer::Triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
 
 void Rasterizer::TrianglePair(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                               const ScreenVertex& d) {
+  if (Misses(a.y, b.y, c.y) && Misses(b.y, c.y, d.y)) return;
   // Both triangles of one colour, sampled straight into the frame: their
   // rows are walked together, and where a row's two spans meet they are
   // drawn as one. Each pixel is drawn as it would be one triangle after the
@@ -353,6 +355,7 @@ void Rasterizer::TrianglePair(const ScreenVertex& a, const ScreenVertex& b, cons
 }
 
 void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t color) {
+  if (Misses(a.y, b.y)) return;
   int64_t xa = Snap(a.x), xb = Snap(b.x), ya = Snap(a.y), yb = Snap(b.y);
   if (xa == xb || ya == yb) return;
   // Texture coordinates belong to the corners' sides, whichever way round.
@@ -427,6 +430,7 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
 }
 
 void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
+  if (Misses(a.y, b.y)) return;
   auto pixel = [](float v) {
     double d = v;
     if (!(d == d)) d = 0;
@@ -483,6 +487,7 @@ void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
 }
 
 void Rasterizer::Point(const ScreenVertex& a) {
+  if (Misses(a.y, a.y)) return;
   const double fx = std::floor(static_cast<double>(a.x));
   const double fy = std::floor(static_cast<double>(a.y));
   if (!(fx >= mClip.x0 && fx < mClip.x1 && fy >= mClip.y0 && fy < mClip.y1)) return;

@@ -20,7 +20,23 @@ class Rasterizer {
  public:
   // `smooth`: colours are interpolated (sceGuShadeModel); otherwise a
   // primitive takes the colour of its last vertex.
-  Rasterizer(Pipeline& pipe, const ClipRect& clip, bool smooth) : mPipe(pipe), mClip(clip), mSmooth(smooth) {}
+  Rasterizer(Pipeline& pipe, const ClipRect& clip, bool smooth)
+      : mPipe(pipe),
+        mClip(clip),
+        mSmooth(smooth),
+        mTop(static_cast<float>(clip.y0)),
+        mBottom(static_cast<float>(clip.y1)) {}
+
+  // Whether a primitive whose vertices lie at these heights surely covers no
+  // row of the clip rectangle: all of them above its first row or all at or
+  // below its end. Every primitive covers only rows between its vertices'
+  // (a triangle's or rectangle's pixel centres lie inside it, a line's or
+  // point's pixels contain its points), so a band refuses one elsewhere
+  // before any set-up. A NaN height, drawn at 0, is never refused here.
+  bool Misses(float ya, float yb) const { return (ya < mTop && yb < mTop) || (ya >= mBottom && yb >= mBottom); }
+  bool Misses(float ya, float yb, float yc) const {
+    return (ya < mTop && yb < mTop && yc < mTop) || (ya >= mBottom && yb >= mBottom && yc >= mBottom);
+  }
 
   void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
   // Triangles (a, b, c) and (b, c, d), as a strip has them: the pixels of
@@ -37,6 +53,7 @@ class Rasterizer {
   Pipeline& mPipe;
   ClipRect mClip;
   bool mSmooth;
+  float mTop, mBottom;  // the clip rectangle's rows [y0, y1)
 };
 
 }  // namespace ge

@@ -90,18 +90,20 @@ struct State {
 // of its band; and where a drawn span's work is counted (see bands.h).
 struct ClipRect {
   int x0, y0, x1, y1;
+  // WORK_ROWS + 1 counts, each row's work less the row's above (so that a
+  // run of rows is counted in two additions; a sum down the rows gives each
+  // row's work), wrapping as unsigned numbers do.
   uint32_t* rowWork = nullptr;
   // Work of a span of `pixels` in row y (0 <= y < y1), or of a primitive's
   // setup, in about the cost of a pixel.
   static constexpr uint32_t SPAN_WORK = 8, PRIMITIVE_WORK = 48;
   static constexpr int WORK_ROWS = 512;
-  void Count(int64_t y, int64_t work) const {
-    if (rowWork && y < WORK_ROWS) rowWork[y] += static_cast<uint32_t>(work);
-  }
+  void Count(int64_t y, int64_t work) const { CountRows(y, y + 1, work); }
   // The same work in each of rows [y, end).
   void CountRows(int64_t y, int64_t end, int64_t work) const {
-    if (!rowWork) return;
-    for (; y < end && y < WORK_ROWS; ++y) rowWork[y] += static_cast<uint32_t>(work);
+    if (!rowWork || y >= end || y >= WORK_ROWS) return;
+    rowWork[y] += static_cast<uint32_t>(work);
+    rowWork[end < WORK_ROWS ? end : WORK_ROWS] -= static_cast<uint32_t>(work);
   }
 };
 ClipRect DrawClip(const State& state);

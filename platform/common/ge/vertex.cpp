@@ -51,6 +51,13 @@ struct Reader {
     std::memcpy(&v.z, p + position + 8, 4);
     return v;
   }
+
+  // Vertex i's screen row alone, for refusing what misses a band.
+  float Y(int i) const {
+    float y;
+    std::memcpy(&y, base + static_cast<size_t>(i) * static_cast<size_t>(size) + position + 4, 4);
+    return y;
+  }
 };
 
 bool MakeReader(int vtype, const void* vertices, uint32_t material, Reader* r) {
@@ -118,7 +125,9 @@ void DrawScreen(const State& state, int prim, const Reader& r, int count, Pipeli
       break;
     }
     case GU_TRIANGLES:
-      for (int i = 0; i + 2 < count; i += 3) raster.Triangle(r.Read(i), r.Read(i + 1), r.Read(i + 2));
+      for (int i = 0; i + 2 < count; i += 3) {
+        if (!raster.Misses(r.Y(i), r.Y(i + 1), r.Y(i + 2))) raster.Triangle(r.Read(i), r.Read(i + 1), r.Read(i + 2));
+      }
       break;
     case GU_TRIANGLE_STRIP: {
       ScreenVertex q[4];
@@ -161,6 +170,7 @@ void DrawScreen(const State& state, int prim, const Reader& r, int count, Pipeli
     }
     case GU_SPRITES:
       for (int i = 0; i + 1 < count; i += 2) {
+        if (raster.Misses(r.Y(i), r.Y(i + 1))) continue;
         const ScreenVertex b = r.Read(i + 1);
         raster.Rect(r.Read(i), b, b.color);
       }
@@ -170,18 +180,24 @@ void DrawScreen(const State& state, int prim, const Reader& r, int count, Pipeli
   }
 }
 
-// Whether no vertex lies within a pixel of rows [y0, y1), so that the draw
-// covers none of them (a band's quick refusal of a primitive elsewhere).
+// Whether no vertex lies within a pixel of rows [y0, y1) and the vertices do
+// not lie both above and below them, so that the draw covers none of those
+// rows (a band's quick refusal of a draw elsewhere). Stops at the first
+// vertex near the rows, as most draws that are not refused have one.
 bool OutsideRows(const Reader& r, int count, int y0, int y1) {
-  float lo = 0, hi = 0;
+  const float top = static_cast<float>(y0) - 1.0f, bottom = static_cast<float>(y1) + 1.0f;
+  bool above = false, below = false;
   for (int i = 0; i < count; ++i) {
-    float y;
-    std::memcpy(&y, r.base + static_cast<size_t>(i) * static_cast<size_t>(r.size) + r.position + 4, 4);
-    if (!(y == y)) return false;  // NaN: drawn at 0
-    lo = i == 0 || y < lo ? y : lo;
-    hi = i == 0 || y > hi ? y : hi;
+    const float y = r.Y(i);
+    if (y < top) {
+      above = true;
+    } else if (y > bottom) {
+      below = true;
+    } else {
+      return false;  // near the rows, or NaN (drawn at 0)
+    }
   }
-  return hi < static_cast<float>(y0) - 1.0f || lo > static_cast<float>(y1) + 1.0f;
+  return !(above && below);
 }
 
 }  // namespace
