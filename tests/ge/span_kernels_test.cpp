@@ -62,10 +62,11 @@ std::vector<uint32_t> TextureBits(const TextureCase& tc) {
   return bits;
 }
 
-// Coordinates in texels: at and between texel centres, before the texture,
-// near and past its right and bottom edges, and at the far ends of what
-// 32-bit 16.16 lanes hold (clamped; repeat folds them back).
-const double STARTS[] = {0.5, 0.0, 3.25, 5.6, -4.3, -0.7, 0.9375, 32766.2, -32767.4};
+// Coordinates in texels: at and between texel centres (centres at each
+// column of a swizzled block of four, where unfiltered rows start), before
+// the texture, near and past its right and bottom edges, and at the far ends
+// of what 32-bit 16.16 lanes hold (clamped; repeat folds them back).
+const double STARTS[] = {0.5, 1.5, 6.5, 11.5, 0.0, 3.25, 5.6, -4.3, -0.7, 0.9375, 32766.2, -32767.4};
 const double FROM_END[] = {1.2, 0.5, -2.6};
 const int COUNTS[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 31, 40, 64, 300};
 

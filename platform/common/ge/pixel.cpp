@@ -248,8 +248,74 @@ inline __m128i FourFrom(const uint32_t* p) {
   return _mm_or_si128(_mm_srli_si128(Load4(p), 4 * R), _mm_slli_si128(Load4(p + 32), 16 - 4 * R));
 }
 
+// A block of four texels as 16-bit lanes: texels 0 and 1 in lo, 2 and 3 in
+// hi.
+struct Lanes {
+  __m128i lo, hi;
+};
+
+inline Lanes Widen(__m128i px) {
+  const __m128i zero = _mm_setzero_si128();
+  return {_mm_unpacklo_epi8(px, zero), _mm_unpackhi_epi8(px, zero)};
+}
+
+// Texel 1 of x and texel 0 of y: the two held across a register boundary.
+inline __m128i Across(__m128i x, __m128i y) { return _mm_unpacklo_epi64(_mm_srli_si128(x, 8), y); }
+
+// The four texels from texel R of block b on, and the four after each of
+// them (the next texel), out of blocks b and n = b + 1.
+template <int R>
+inline void FromBlocks(const Lanes& b, const Lanes& n, Lanes* at, Lanes* next) {
+  switch (R) {
+    case 0:
+      *at = b;
+      *next = {Across(b.lo, b.hi), Across(b.hi, n.lo)};
+      return;
+    case 1:
+      *at = {Across(b.lo, b.hi), Across(b.hi, n.lo)};
+      *next = {b.hi, n.lo};
+      return;
+    case 2:
+      *at = {b.hi, n.lo};
+      *next = {Across(b.hi, n.lo), Across(n.lo, n.hi)};
+      return;
+    default:
+      *at = {Across(b.hi, n.lo), Across(n.lo, n.hi)};
+      *next = n;
+      return;
+  }
+}
+
+// Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha
+// blend, 2 additive) by formula(d), given the four pixels d of o. A clear
+// group leaves the frame as it is and an opaque one (alpha blend) is written
+// without reading what it covers: the formula's bits either way.
+template <int MODE, class Formula>
+inline void PutGroup(uint32_t* o, __m128i px, Formula formula) {
+  if (MODE == 0) return Store4(o, px);
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alpha = _mm_and_si128(px, alphaMask);
+  if (MODE == 1 && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) return Store4(o, px);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) return;
+  Store4(o, formula(Load4(o)));
+}
+
+template <int MODE>
+inline void PutGroup(uint32_t* o, __m128i px) {
+  PutGroup<MODE>(o, px, [px](__m128i d) { return MODE == 1 ? BlendAlphaFormula4(px, d) : BlendAdd4(px, d); });
+}
+
+// The same for four pixels held as 16-bit lanes, blended from the lanes.
+template <int MODE>
+inline void PutGroup(uint32_t* o, const Lanes& px) {
+  PutGroup<MODE>(o, _mm_packus_epi16(px.lo, px.hi), [&px](__m128i d) { return BlendLanes4<MODE>(px.lo, px.hi, d); });
+}
+
 // SwizzledRowFn for texels from x0 on with x0 % 4 == R, four pixels a turn.
 // Without FILTER (texel centres: fu = fv = 0) the texels pass as they are.
+// With it, each block is filtered down the two rows once, kept as 16-bit
+// lanes, and serves two turns: as the right-hand block of one and the
+// left-hand block of the next.
 template <int R, int MODE, bool FILTER>
 inline int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x0, uint32_t fu, uint32_t fv, int count,
                     int blocks, uint32_t* out) {
@@ -258,33 +324,51 @@ inline int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x
   constexpr int AHEAD = R == 0 && !FILTER ? 0 : 1;
   int64_t block = x0 >> 2;
   int i = 0;
-  // The last turn may hold fewer than four pixels: stored through a copy
-  // then, while the blocks it reads still lie in the row.
-  for (; i < count && block + AHEAD < blocks; i += 4, ++block) {
-    const uint32_t* p0 = row0 + block * 32;
-    __m128i px = FourFrom<R>(p0);
-    if (FILTER) {
-      const __m128i wu = _mm_set1_epi16(static_cast<short>(fu)), ru = _mm_set1_epi16(static_cast<short>(256 - fu));
-      const __m128i wv = _mm_set1_epi16(static_cast<short>(fv)), rv = _mm_set1_epi16(static_cast<short>(256 - fv));
-      __m128i a = px, b = FourFrom<(R + 1) % 4>(p0 + (R == 3 ? 32 : 0));
-      if (fv) {
-        const uint32_t* p1 = row1 + block * 32;
-        a = Lerp4(a, FourFrom<R>(p1), wv, rv);
-        b = Lerp4(b, FourFrom<(R + 1) % 4>(p1 + (R == 3 ? 32 : 0)), wv, rv);
+  if (!FILTER) {
+    // Whole turns, while the blocks they read lie in the row; then a last
+    // one of one to three pixels, stored through a copy, if its blocks do.
+    const int64_t room = blocks - AHEAD - block;
+    const int64_t turns = std::max<int64_t>(0, std::min<int64_t>(count / 4, room));
+    const uint32_t* p = row0 + block * 32;
+    __m128i here = R != 0 && turns > 0 ? Load4(p) : _mm_setzero_si128();
+    for (int64_t n = 0; n < turns; ++n, p += 32, out += 4) {
+      if (R == 0) {
+        PutGroup<MODE>(out, Load4(p));
+        continue;
       }
-      px = fu ? Lerp4(a, b, wu, ru) : a;
+      // The next block starts the next turn.
+      const __m128i next = Load4(p + 32);
+      PutGroup<MODE>(out, _mm_or_si128(_mm_srli_si128(here, 4 * R), _mm_slli_si128(next, 16 - 4 * R)));
+      here = next;
     }
+    i = static_cast<int>(turns * 4);
+    if (i >= count || turns >= room) return i;
+    PutFour<MODE>(out, FourFrom<R>(p), count - i);
+    return count;
+  }
+  if (count <= 0 || block + 1 >= blocks) return 0;
+  const __m128i wu = _mm_set1_epi16(static_cast<short>(fu)), ru = _mm_set1_epi16(static_cast<short>(256 - fu));
+  const __m128i wv = _mm_set1_epi16(static_cast<short>(fv)), rv = _mm_set1_epi16(static_cast<short>(256 - fv));
+  // Block k of the row pair filtered down (Lerp4 of the two rows' texels,
+  // left as lanes).
+  auto down = [&](int64_t k) {
+    const Lanes t = Widen(Load4(row0 + k * 32));
+    if (!fv) return t;
+    const Lanes b = Widen(Load4(row1 + k * 32));
+    return Lanes{LerpLanes(t.lo, b.lo, wv, rv), LerpLanes(t.hi, b.hi, wv, rv)};
+  };
+  Lanes left = down(block);
+  for (; i < count && block + 1 < blocks; i += 4, ++block) {
+    const Lanes right = down(block + 1);
+    Lanes px, next;
+    FromBlocks<R>(left, right, &px, &next);
+    if (fu) px = {LerpLanes(px.lo, next.lo, wu, ru), LerpLanes(px.hi, next.hi, wu, ru)};
+    left = right;
     if (i + 4 > count) {
-      PutFour<MODE>(out + i, px, count - i);
+      PutFour<MODE>(out + i, _mm_packus_epi16(px.lo, px.hi), count - i);
       return count;
     }
-    if (MODE == 0) {
-      Store4(out + i, px);
-    } else if (MODE == 1) {
-      Store4(out + i, BlendAlpha4(px, Load4(out + i)));
-    } else {
-      Store4(out + i, BlendAdd4(px, Load4(out + i)));
-    }
+    PutGroup<MODE>(out + i, px);
   }
   return i;
 }
