@@ -240,12 +240,19 @@ void LerpBlendSse2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, 
   }
 }
 
+// Four texels from texel R of block x on: the rest of x and the start of y.
+template <int R>
+inline __m128i Joined(__m128i x, __m128i y) {
+  if (R == 0) return x;
+  return _mm_or_si128(_mm_srli_si128(x, 4 * R), _mm_slli_si128(y, 16 - 4 * R));
+}
+
 // Four texels from texel R of block p on: the rest of block p and the start
 // of the next one, 32 words on.
 template <int R>
 inline __m128i FourFrom(const uint32_t* p) {
   if (R == 0) return Load4(p);
-  return _mm_or_si128(_mm_srli_si128(Load4(p), 4 * R), _mm_slli_si128(Load4(p + 32), 16 - 4 * R));
+  return Joined<R>(Load4(p), Load4(p + 32));
 }
 
 // A block of four texels as 16-bit lanes: texels 0 and 1 in lo, 2 and 3 in
@@ -286,17 +293,22 @@ inline void FromBlocks(const Lanes& b, const Lanes& n, Lanes* at, Lanes* next) {
   }
 }
 
+// Whether the alpha of each of four pixels is 255 (OPAQUE) or 0.
+template <bool OPAQUE>
+inline bool AlphaAll(__m128i px) {
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alpha = _mm_and_si128(px, alphaMask);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, OPAQUE ? alphaMask : _mm_setzero_si128())) == 0xFFFF;
+}
+
 // Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha
 // blend, 2 additive) by formula(d), given the four pixels d of o. A clear
 // group leaves the frame as it is and an opaque one (alpha blend) is written
 // without reading what it covers: the formula's bits either way.
 template <int MODE, class Formula>
 inline void PutGroup(uint32_t* o, __m128i px, Formula formula) {
-  if (MODE == 0) return Store4(o, px);
-  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i alpha = _mm_and_si128(px, alphaMask);
-  if (MODE == 1 && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) return Store4(o, px);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) return;
+  if (MODE == 0 || (MODE == 1 && AlphaAll<true>(px))) return Store4(o, px);
+  if (AlphaAll<false>(px)) return;
   Store4(o, formula(Load4(o)));
 }
 
@@ -331,15 +343,34 @@ inline int SwizzledRowSse2(const uint32_t* row0, const uint32_t* row1, int64_t x
     const int64_t turns = std::max<int64_t>(0, std::min<int64_t>(count / 4, room));
     const uint32_t* p = row0 + block * 32;
     __m128i here = R != 0 && turns > 0 ? Load4(p) : _mm_setzero_si128();
-    for (int64_t n = 0; n < turns; ++n, p += 32, out += 4) {
+    // Two turns at a time, the next block of each starting the next turn;
+    // a pair that is opaque (alpha blend) or clear (additive) all along is
+    // stored or skipped as a whole.
+    int64_t n = 0;
+    for (; n + 2 <= turns; n += 2, p += 64, out += 8) {
+      __m128i a, b;
       if (R == 0) {
-        PutGroup<MODE>(out, Load4(p));
+        a = Load4(p);
+        b = Load4(p + 32);
+      } else {
+        const __m128i middle = Load4(p + 32), next = Load4(p + 64);
+        a = Joined<R>(here, middle);
+        b = Joined<R>(middle, next);
+        here = next;
+      }
+      if (MODE == 1 && AlphaAll<true>(_mm_and_si128(a, b))) {
+        Store4(out, a);
+        Store4(out + 4, b);
         continue;
       }
-      // The next block starts the next turn.
-      const __m128i next = Load4(p + 32);
-      PutGroup<MODE>(out, _mm_or_si128(_mm_srli_si128(here, 4 * R), _mm_slli_si128(next, 16 - 4 * R)));
-      here = next;
+      if (MODE == 2 && AlphaAll<false>(_mm_or_si128(a, b))) continue;
+      PutGroup<MODE>(out, a);
+      PutGroup<MODE>(out + 4, b);
+    }
+    if (n < turns) {
+      PutGroup<MODE>(out, FourFrom<R>(p));
+      p += 32;
+      out += 4;
     }
     i = static_cast<int>(turns * 4);
     if (i >= count || turns >= room) return i;
