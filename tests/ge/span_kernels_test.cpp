@@ -24,6 +24,17 @@ using ge::Kernels;
 using ge::Texture;
 using getest::Noise;
 
+// The first `count` pixels of `frame` after `texels` are written over them
+// (mode 0), alpha-blended onto them (1) or added to them (2).
+std::vector<uint32_t> Written(int mode, const std::vector<uint32_t>& texels, const std::vector<uint32_t>& frame,
+                              int count) {
+  std::vector<uint32_t> out(frame.begin(), frame.begin() + count);
+  for (int i = 0; i < count; ++i) {
+    out[i] = mode == 0 ? texels[i] : mode == 1 ? ge::BlendAlpha(texels[i], out[i]) : ge::BlendAdd(texels[i], out[i]);
+  }
+  return out;
+}
+
 std::vector<const Kernels*> Levels() {
   std::vector<const Kernels*> out;
   for (const Kernels* k : {ge::ScalarKernels(), ge::Sse2Kernels(), ge::Avx2Kernels(), ge::Avx512Kernels()}) {
@@ -148,10 +159,7 @@ TEST_F(SpanKernels, OnePassSpansBlendAsSamplingThenBlendingDoes) {
     std::vector<uint32_t> texels(s.count);
     scalar.bilinear[t.swizzled][clampU][clampV](t, s.u, s.v, 0x10000, 0, s.count, texels.data());
     for (int mode = 1; mode <= 2; ++mode) {
-      std::vector<uint32_t> expected(frame.begin(), frame.begin() + s.count);
-      for (int i = 0; i < s.count; ++i) {
-        expected[i] = mode == 1 ? ge::BlendAlpha(texels[i], expected[i]) : ge::BlendAdd(texels[i], expected[i]);
-      }
+      const std::vector<uint32_t> expected = Written(mode, texels, frame, s.count);
       for (size_t l = 0; l < levels.size(); ++l) {
         const Kernels& k = *levels[l];
         // One pixel past the span must stay as it was.
@@ -185,12 +193,7 @@ TEST_F(SpanKernels, SpansAtAnyStepSampledIntoTheFrameGiveSamplingThenBlending) {
         std::vector<uint32_t> texels(s.count);
         scalar.bilinear[t.swizzled][clampU][clampV](t, u, s.v, du, dv, s.count, texels.data());
         for (int mode = 0; mode <= 2; ++mode) {
-          std::vector<uint32_t> expected(frame.begin(), frame.begin() + s.count);
-          for (int i = 0; i < s.count; ++i) {
-            expected[i] = mode == 0   ? texels[i]
-                          : mode == 1 ? ge::BlendAlpha(texels[i], expected[i])
-                                      : ge::BlendAdd(texels[i], expected[i]);
-          }
+          const std::vector<uint32_t> expected = Written(mode, texels, frame, s.count);
           for (size_t l = 0; l < levels.size(); ++l) {
             const ge::SampleFn into = levels[l]->bilinearInto[mode][t.swizzled][clampU][clampV];
             if (!into) continue;
@@ -240,12 +243,7 @@ TEST_F(SpanKernels, TwoPiecesSideBySideGiveEachPieceSampledInTurn) {
                                                       texels.data() + (p == &right ? left.count : 0));
         }
         for (int mode = 0; mode <= 2; ++mode) {
-          std::vector<uint32_t> expected(frame.begin(), frame.begin() + count);
-          for (int i = 0; i < count; ++i) {
-            expected[i] = mode == 0   ? texels[i]
-                          : mode == 1 ? ge::BlendAlpha(texels[i], expected[i])
-                                      : ge::BlendAdd(texels[i], expected[i]);
-          }
+          const std::vector<uint32_t> expected = Written(mode, texels, frame, count);
           for (size_t l = 0; l < levels.size(); ++l) {
             const ge::SampleTwoFn two = levels[l]->bilinearTwoInto[mode][t.swizzled][clampU][clampV];
             if (!two) continue;
