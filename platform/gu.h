@@ -1,6 +1,6 @@
 // The command-list graphics library. Calls append commands to the current
-// display list; the graphics processor draws the list after sceGuFinish, and
-// sceGuSync waits until it has. Colours are 32-bit words with red in the low
+// display list; the graphics processor draws the list as it is recorded and
+// after sceGuFinish, and sceGuSync waits until it has. Colours are 32-bit words with red in the low
 // byte (the processor's 8888 order).
 #pragma once
 
@@ -126,7 +126,9 @@ void sceGuTerm(void);
 void sceGuStart(int context, void* list);
 // Closes the list and hands it to the graphics processor; returns the bytes used.
 int sceGuFinish(void);
-// Waits until the processor has drawn the finished list.
+// Waits until the processor has drawn everything recorded: the finished
+// list, or within a list the commands so far (so that the caller may then
+// change memory they read, such as a texture's pixels).
 int sceGuSync(int mode, int what);
 // Scratch memory inside the current list (16-byte aligned), valid until the
 // list has been drawn. A list that fills up is drawn as far as it goes and

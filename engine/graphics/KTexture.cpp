@@ -6,6 +6,10 @@
 // block in one burst, so a strip of a texture touches few memory pages.
 // A buffer narrower than 4 pixels or lower than 8 rows has no whole block;
 // the processor reads it as plain rows, so it is written as plain rows.
+//
+// The processor draws a frame's list while it is recorded: pixels a draw
+// already recorded may read are changed or freed only after sceGuSync, so
+// that the draw sees them as they were when it was recorded.
 #include "engine/graphics/KTexture.h"
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/image_buffers.h"
 #include "engine/files/KResourceWatch.h"
+#include "platform/gu.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -29,10 +34,12 @@ inline std::size_t SwizzledOffset(unsigned byteColumn, unsigned row, unsigned ro
 
 KTexture::~KTexture() {
   KResourceWatch::Remove(this);
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
   ReleaseImageBuffer(mBits, mInVideoRam);
 }
 
 void KTexture::UpdatePixels(int x, int y, int width, int height, const PixelColor* pixels) {
+  sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
   if (HasSwizzleBlocks(mTexWidth, mTexHeight)) {
     const unsigned rowBytes = static_cast<unsigned>(mTexWidth) * 4;
     for (int r = 0; r < height; ++r) {

@@ -7,6 +7,7 @@
 #include "engine/files/KFileSystem.h"
 #include "engine/files/resource_report.h"
 #include "engine/graphics/KRenderer.h"
+#include "platform/gu.h"
 #include "platform/kernel.h"
 
 KRenderer* KDoubleByteFont::sRenderer = nullptr;
@@ -158,6 +159,9 @@ int KDoubleByteFont::CacheGlyph(const char* position) {
     }
   }
   mNextCell = cell + 1 == mCellCount ? 0 : cell + 1;
+  // A draw recorded earlier in the frame may still read the cell's old
+  // glyph (the processor draws while the list is recorded).
+  if (mCellCodes[cell] != -1) sceGuSync(GU_SYNC_FINISH, GU_SYNC_WAIT);
   RenderGlyph(cell, code);
   mCellCodes[cell] = code;
   sceKernelDcacheWritebackAll();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "platform/ge.h"
@@ -100,9 +101,11 @@ class GeTest : public ::testing::Test {
   }
 
   void SetTexture(const std::vector<uint32_t>& pixels, int width, int height, bool swizzled) {
-    mTexture = swizzled ? Swizzle(pixels, width, height) : pixels;
+    // Each texture set stays as it is for the test's length: the processor
+    // may draw what is recorded while the list goes on.
+    mTextures.push_back(swizzled ? Swizzle(pixels, width, height) : pixels);
     sceGuTexMode(GU_PSM_8888, 0, 0, swizzled ? 1 : 0);
-    sceGuTexImage(0, width, height, width, mTexture.data());
+    sceGuTexImage(0, width, height, width, mTextures.back().data());
   }
 
   template <class V>
@@ -136,7 +139,7 @@ class GeTest : public ::testing::Test {
     return n;
   }
 
-  std::vector<uint32_t> mTexture;
+  std::deque<std::vector<uint32_t>> mTextures;
 };
 
 }  // namespace getest

@@ -227,9 +227,8 @@ TEST_F(Pixels, UnusableTexturesDrawTheColourAlone) {
 TEST_F(Pixels, SmallSwizzledTexturesAreReadAsPlainRows) {
   // 2 x 2 holds no whole swizzle block: its 16 bytes are read as rows.
   std::vector<uint32_t> texels = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
-  mTexture = texels;
   sceGuTexMode(GU_PSM_8888, 0, 0, 1);
-  sceGuTexImage(0, 2, 2, 2, mTexture.data());
+  sceGuTexImage(0, 2, 2, 2, texels.data());
   Quad(0, 0, 2, 2, 0, 0, 2, 2);
   Flush();
   EXPECT_EQ(Pixel(0, 0), texels[0]);

@@ -1,6 +1,7 @@
 // Pixels the renderer's quads put on screen: texels reproduced one to one,
 // texture functions and blending against values worked out by hand, strips
-// that meet without gaps or double-blended seams, and clipping.
+// that meet without gaps or double-blended seams, clipping, and textures
+// changed within a frame.
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "graphics_test_support.h"
+#include "platform/common/ge/ge_host.h"
 #include "platform/gu.h"
 
 namespace {
@@ -251,6 +253,50 @@ TEST_F(RendererPixelsTest, AFrameLargerThanTheDisplayListIsDrawnWhole) {
   const ShownFrame frame = End();
   ASSERT_NE(frame.pixels, nullptr);
   EXPECT_EQ(frame.At(405, 262) | 0xFF000000u, 0xFF00FF00u);
+}
+
+
+// The processor draws a frame's list while it is being recorded. A texture
+// whose pixels change within the frame, or that is freed and its memory given
+// to a new texture, leaves what the quads recorded before drew as it was,
+// on any number of drawing threads.
+TEST_F(RendererPixelsTest, TexturesChangedWithinAFrameLeaveEarlierQuadsAsTheyWere) {
+  const PixelColor OLD = 0xFF0000FFu, NEW = 0xFF00FF00u;
+  const int workers = GeHostWorkers();
+  for (bool freed : {false, true}) {
+    for (int threads : {1, 2, 7}) {
+      SCOPED_TRACE(testing::Message() << (freed ? "freed and reused" : "updated") << ", " << threads << " threads");
+      ASSERT_EQ(GeHostSetWorkers(threads), threads);
+      KTexture* texture = mRenderer->CreateTexture(16, 16, TEXTURE_VIDEO_MEMORY);
+      ASSERT_NE(texture, nullptr);
+      const std::vector<PixelColor> oldPixels(16 * 16, OLD), newPixels(16 * 16, NEW);
+      texture->UpdatePixels(0, 0, 16, 16, oldPixels.data());
+
+      Begin(false);
+      // Enough quads that the list is handed over in parts before the change.
+      KQuad before(texture, 0, 0, 16, 16);
+      for (int i = 0; i < 200; ++i) mRenderer->RenderQuad(&before, float(i % 20 * 20), float(i / 20 * 20), 0, 1, 1);
+      KTexture* after = texture;
+      if (freed) {
+        const PixelColor* bits = texture->mBits;
+        delete texture;
+        after = mRenderer->CreateTexture(16, 16, TEXTURE_VIDEO_MEMORY);
+        ASSERT_NE(after, nullptr);
+        ASSERT_EQ(after->mBits, bits) << "the new texture takes the freed memory";
+      }
+      after->UpdatePixels(0, 0, 16, 16, newPixels.data());
+      KQuad quad(after, 0, 0, 16, 16);
+      mRenderer->RenderQuad(&quad, 440, 240, 0, 1, 1);
+      const ShownFrame frame = End();
+      delete after;
+
+      int wrong = 0;
+      for (int i = 0; i < 200; ++i) wrong += (frame.At(i % 20 * 20 + 8, i / 20 * 20 + 8) | 0xFF000000u) != OLD;
+      EXPECT_EQ(wrong, 0) << "quads drawn with the pixels they were recorded with";
+      EXPECT_EQ(frame.At(448, 248) | 0xFF000000u, NEW);
+    }
+  }
+  GeHostSetWorkers(workers);
 }
 
 }  // namespace

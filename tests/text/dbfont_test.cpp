@@ -11,7 +11,9 @@
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/vram.h"
 #include "engine/text/KDoubleByteFont.h"
+#include "platform/common/ge/ge_host.h"
 #include "platform/common/ge/ge_trace.h"
+#include "platform/display.h"
 #include "tests/sprites/drawn_quads.h"
 #include "tests/text/font_fixture.h"
 
@@ -412,6 +414,47 @@ TEST_F(DoubleByteFontTest, GlyphsOutsideTheFilesDrawNothing) {
   for (int y = 0; y < size; y++) {
     for (int x = 0; x < size; x++) EXPECT_EQ(CellPixel(font, missing, x, y), 0u);
   }
+}
+
+// The processor draws a frame while it is recorded, and the cache may give a
+// glyph's cell to another character within the frame: the glyph drawn from
+// the cell before still shows its own ink, on any number of drawing threads.
+TEST_F(DoubleByteFontTest, ACellGivenAwayWithinAFrameLeavesTheGlyphDrawnFromIt) {
+  constexpr int SIZE = 16;
+  std::string single(129 * SingleByteGlyphBytes(SIZE), '\0');
+  std::fill_n(single.begin() + 'A' * SingleByteGlyphBytes(SIZE), SingleByteGlyphBytes(SIZE), '\xFF');
+  KDoubleByteFont font;
+  ASSERT_TRUE(LoadFont(&font, SIZE, false, single, std::string(size_t(DB_GLYPHS) * DoubleByteGlyphBytes(SIZE), '\0')));
+  const int workers = GeHostWorkers();
+  for (int threads : {1, 2, 7}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    GeHostSetWorkers(threads);
+    std::fill_n(font.mCellCodes, font.mCellCount, -1);
+    font.mNextCell = 0;
+    mRenderer->BeginScene();
+    mRenderer->ClearScreen(0xFF000000);
+    font.RenderString("A", DBFONT_ALIGN_LEFT, 40, 30);  // all ink, in cell 0
+    // Every other cell taken, and cell 0 the next to go: the blank 'B' takes it.
+    for (int k = 1; k < font.mCellCount; k++) font.mCellCodes[k] = DBFONT_SINGLE_BYTE_CODE + 'z';
+    font.mNextCell = 0;
+    font.RenderString("B", DBFONT_ALIGN_LEFT, 100, 30);
+    ASSERT_EQ(font.mCellCodes[0], DBFONT_SINGLE_BYTE_CODE + 'B');
+    mRenderer->EndScene();
+
+    void* top = nullptr;
+    int stride = 0, format = 0;
+    sceDisplayGetFrameBuf(&top, &stride, &format, PSP_DISPLAY_SETBUF_IMMEDIATE);
+    ASSERT_NE(top, nullptr);
+    auto inked = [&](int x0) {
+      int n = 0;
+      for (int y = 10; y < 50; y++)
+        for (int x = x0 - 20; x < x0 + 20; x++) n += static_cast<const uint32_t*>(top)[y * stride + x] == INK;
+      return n;
+    };
+    EXPECT_EQ(inked(40), 8 * SIZE) << "'A' keeps its ink";
+    EXPECT_EQ(inked(100), 0);
+  }
+  GeHostSetWorkers(workers);
 }
 
 }  // namespace

@@ -128,79 +128,70 @@ bool SamplesTargets(const State& s, const void* bits, int height, int bufferWidt
   return InTargets(s, static_cast<uint64_t>(p - vram), static_cast<uint64_t>(height) * bufferWidth * 4);
 }
 
-// One stretch of the list: words [begin, end) between cuts.
-struct Stretch {
-  size_t begin, end;
-  bool draws;     // holds a draw or a clear
-  bool feedback;  // samples the buffers it draws into
-};
-
-// The stretch from words[i] on (after the cut commands there, which `state`
-// takes at once). Every band finds the same stretches: they depend on the
-// list and the state only.
-Stretch NextStretch(State& state, const uint32_t* words, size_t count, size_t i) {
-  while (i < count && IsCut(words[i] & 0xFF) && (words[i] >> 8) <= count - i - 1) {
-    ExecuteOn(state, words + i, 1 + (words[i] >> 8));
-    i += 1 + (words[i] >> 8);
-  }
-  Stretch s{i, i, false,
-            state.texture.usable && SamplesTargets(state, state.texture.bits, state.texture.height, state.texture.tbw)};
-  size_t end = i;
-  while (end < count) {
-    const uint32_t op = words[end] & 0xFF, n = words[end] >> 8;
-    if (n > count - end - 1) {
-      end = count;  // damaged: ExecuteOn stops at the same word
-      break;
-    }
-    if (IsCut(op)) break;
-    const uint32_t* p = words + end + 1;
-    s.draws |= WritesPixels(op);
-    if (op == OP_TEX_IMAGE && n >= 6 && p[0] == 0) {
-      s.feedback |= SamplesTargets(state, GetPointer(p + 4), static_cast<int>(p[2]), static_cast<int>(p[3]));
-    }
-    end += 1 + n;
-  }
-  s.end = end;
-  return s;
+// Whether a draw in this state reads the buffers it draws into (which rows
+// of which band would it see?).
+bool DrawsOnItsTexture(const State& s) {
+  return s.texture.usable && SamplesTargets(s, s.texture.bits, s.texture.height, s.texture.tbw);
 }
+
+void SetRows(State& state, int top, int bottom, uint32_t* rowWork) {
+  state.bandTop = top;
+  state.bandBottom = bottom;
+  state.rowWork = rowWork;
+}
+
+// The words of a list handed to the bands so far, and whether they are all.
+uint64_t Handed(size_t count, bool last) { return static_cast<uint64_t>(count) << 1 | (last ? 1 : 0); }
+size_t HandedCount(uint64_t handed) { return static_cast<size_t>(handed >> 1); }
+bool HandedAll(uint64_t handed) { return (handed & 1) != 0; }
 
 // Rows counted for placing the bands' edges (work below them is not
 // counted).
 constexpr int WORK_ROWS = ClipRect::WORK_ROWS;
 
 // The threads that draw a list: one fewer than bands, for the caller draws
-// too. Bands are taken, not assigned: each thread takes the next band not
-// yet taken until none is left, and so does the caller when it waits for the
-// list, so a thread the system is slow to wake costs nothing (the waiting
-// caller draws its band), and a caller that goes on for long has its list
-// drawn whole by the pool. Only as many threads spin for the next list as
-// there are cores beside the caller's; the others sleep. A pool is never
+// too. Bands are taken, not assigned: the pool's threads take the first
+// bands not yet taken, the caller the last ones once it waits for the list
+// (and any thread done with its own takes what is left). So a thread the
+// system is slow to wake costs nothing (the waiting caller draws its band),
+// a caller that goes on for long has its list drawn whole by the pool, and
+// the band the caller draws is the same from list to list, so the edges can
+// give it fewer rows. Only as many threads spin for the next list as there
+// are cores beside the caller's; the others sleep. A pool is never
 // destroyed: its threads sleep between lists, and a pool torn down by static
 // destruction could still be asked to draw by a late thread.
 class BandPool {
  public:
   BandPool(int bands, int cores) : mBands(bands) {
     for (int b = 0; b <= bands; ++b) mTop[b] = b == 0 ? 0 : b == bands ? INT_MAX : b * SCREEN_HEIGHT / bands;
-    mNext.store(bands);
+    for (int b = 0; b < bands; ++b) mTaken[b].store(true);
     for (int t = 0; t + 1 < bands; ++t) mThreads.emplace_back(&BandPool::Work, this, t + 1 < cores);
   }
 
-  // Starts drawing the list on a copy of `state`; the processor's state takes
-  // the list's end state when it is drawn.
-  void Submit(const State& state, const uint32_t* words, size_t count) {
+  // Starts drawing words[0, count) on a copy of `state`; unless `last`, more
+  // words of the same list follow (Extend). The processor's state takes the
+  // list's end state when it is drawn.
+  void Submit(const State& state, const uint32_t* words, size_t count, bool last) {
     Wait();
     PlaceEdges();
     mStart = state;
     mWords = words;
-    mCount = count;
+    mHanded.Set(Handed(count, last));
+    mBegun = Clock::now();
     mRunning.Set(static_cast<uint64_t>(mBands));
-    mNext.store(0, std::memory_order_seq_cst);
+    for (int b = 0; b < mBands; ++b) mTaken[b].store(false, std::memory_order_seq_cst);
     mGeneration.Add(1);
   }
 
-  // Draws the bands no thread has taken yet, then waits for the rest.
+  // The list now has `count` words (as many as before or more).
+  void Extend(size_t count, bool last) { mHanded.Set(Handed(count, last)); }
+
+  // Takes the list as it stands for whole, draws the bands no thread has
+  // taken yet, then waits for the rest.
   void Wait() {
-    DrawBands();
+    const uint64_t handed = mHanded.Value();
+    if (!HandedAll(handed)) mHanded.Set(Handed(HandedCount(handed), true));
+    DrawBands(false, Clock::duration::zero());
     mRunning.WaitUntil([](uint64_t running) { return running == 0; }, BAND_SPIN);
   }
 
@@ -208,15 +199,19 @@ class BandPool {
     if (mRunning.Value() == 0) return false;
     const auto* a = static_cast<const uint8_t*>(memory);
     const auto* words = reinterpret_cast<const uint8_t*>(mWords);
-    return a < words + mCount * 4 && words < a + bytes;
+    return a < words + HandedCount(mHanded.Value()) * 4 && words < a + bytes;
   }
 
  private:
-  // Moves the bands' edges to split the last list's work evenly. A row's
-  // work is counted as a pixel's worth per pixel and a fixed amount per span
-  // and primitive, whatever they cost; so each band's count is weighed by
-  // the time the band took for it, held near the bands' mean so that one
-  // band's slow start (a thread the system put aside) moves the edges little.
+  static double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+  // Moves the bands' edges to where the last list's work would have ended in
+  // every band at once. A row's work is counted as a pixel's worth per pixel
+  // and a fixed amount per span and primitive, whatever they cost; so each
+  // band's count is weighed by the time the band was busy with it (held near
+  // the mean, so that one band's slow start, a thread the system put aside,
+  // moves the edges little). A band taken late (by the caller, once it has
+  // recorded the list) is given that much less work.
   void PlaceEdges() {
     // Each row's work, from the differences every band counted.
     uint32_t work[WORK_ROWS];
@@ -227,40 +222,51 @@ class BandPool {
     }
     for (int b = 0; b < mBands; ++b) std::fill(mWork[b], mWork[b] + WORK_ROWS + 1, 0u);
 
-    double weight[MAX_BANDS];
-    double mean = 0;
-    int timed = 0;
-    for (int b = 0; b < mBands; ++b) {
-      uint64_t counted = 0;
-      for (int y = mTop[b]; y < std::min(mTop[b + 1], WORK_ROWS); ++y) counted += work[y];
-      weight[b] = counted > 0 ? std::chrono::duration<double>(mTook[b]).count() / static_cast<double>(counted) : 0;
-      if (weight[b] > 0) {
-        mean += weight[b];
-        ++timed;
-      }
-    }
-    mean = timed == mBands ? mean / mBands : 0;
-    for (int b = 0; b < mBands; ++b) weight[b] = mean > 0 ? std::clamp(weight[b] / mean, 0.5, 2.0) : 1.0;
-
-    double total = 0;
+    // Seconds per unit of work in each band.
+    double perUnit[MAX_BANDS];
+    double busy = 0;
     uint64_t counted = 0;
+    for (int b = 0; b < mBands; ++b) {
+      uint64_t n = 0;
+      for (int y = mTop[b]; y < std::min(mTop[b + 1], WORK_ROWS); ++y) n += work[y];
+      perUnit[b] = n > 0 ? Seconds(mBusy[b]) / static_cast<double>(n) : 0;
+      busy += Seconds(mBusy[b]);
+      counted += n;
+    }
+    if (counted < 4096 || busy <= 0) return;
+    const double mean = busy / static_cast<double>(counted);
+    for (int b = 0; b < mBands; ++b) perUnit[b] = perUnit[b] > 0 ? std::clamp(perUnit[b], mean / 2, mean * 2) : mean;
+
+    // Each row's time; every band then ends at `end` seconds from the list's
+    // start, when it starts when it did.
+    double rowTime[WORK_ROWS];
+    double total = 0;
     for (int b = 0, y = 0; y < WORK_ROWS; ++y) {
       while (b + 1 < mBands && y >= mTop[b + 1]) ++b;
-      total += work[y] * weight[b];
-      counted += work[y];
+      rowTime[y] = work[y] * perUnit[b];
+      total += rowTime[y];
     }
-    if (counted >= 4096) {
-      int top[MAX_BANDS + 1];
-      double sum = 0;
-      int cut = 1;
-      for (int b = 0, y = 0; y < WORK_ROWS && cut < mBands; ++y) {
-        while (b + 1 < mBands && y >= mTop[b + 1]) ++b;
-        sum += work[y] * weight[b];
-        while (cut < mBands && sum * mBands >= total * cut) top[cut++] = y + 1;
+    double late[MAX_BANDS];
+    double lateSum = 0;
+    for (int b = 0; b < mBands; ++b) {
+      late[b] = std::clamp(Seconds(mLate[b]), 0.0, total);
+      lateSum += late[b];
+    }
+    const double end = (total + lateSum) / mBands;
+    int top[MAX_BANDS + 1];
+    double sum = 0;
+    double share = std::max(0.0, end - late[0]);  // rows' time up to the next edge
+    int cut = 1;
+    for (int y = 0; y < WORK_ROWS && cut < mBands; ++y) {
+      sum += rowTime[y];
+      while (cut < mBands && sum >= share) {
+        top[cut] = y + 1;
+        share += std::max(0.0, end - late[cut]);
+        ++cut;
       }
-      while (cut < mBands) top[cut++] = WORK_ROWS;
-      std::copy(top + 1, top + mBands, mTop + 1);
     }
+    while (cut < mBands) top[cut++] = WORK_ROWS;
+    std::copy(top + 1, top + mBands, mTop + 1);
   }
 
   void Work(bool spins) {
@@ -270,17 +276,20 @@ class BandPool {
       const Clock::time_point idle = Clock::now();
       seen = mGeneration.WaitUntil([seen](uint64_t g) { return g != seen; }, spin);
       spin = spins && Clock::now() - idle <= LIST_SPIN ? LIST_SPIN : Clock::duration::zero();
-      DrawBands();
+      DrawBands(true, spins ? LIST_SPIN : Clock::duration::zero());
     }
   }
 
-  void DrawBands() {
-    for (;;) {
-      int band = mNext.load(std::memory_order_seq_cst);
-      while (band < mBands && !mNext.compare_exchange_weak(band, band + 1, std::memory_order_seq_cst)) {
+  // Draws the bands not yet taken, from the first (a pool's thread) or from
+  // the last (the caller). `spin`: how long a band spins for words not yet
+  // recorded before it sleeps.
+  void DrawBands(bool fromFirst, Clock::duration spin) {
+    for (int i = 0; i < mBands; ++i) {
+      const int band = fromFirst ? i : mBands - 1 - i;
+      if (mTaken[band].load(std::memory_order_seq_cst) || mTaken[band].exchange(true, std::memory_order_seq_cst)) {
+        continue;
       }
-      if (band >= mBands) return;
-      Draw(band);
+      Draw(band, spin);
       mRunning.Add(static_cast<uint64_t>(-1));
     }
   }
@@ -294,66 +303,89 @@ class BandPool {
     return Clock::now() - start;
   }
 
-  void Draw(int band) {
+  // Runs the list's commands on the band's own copy of the state, as they
+  // come. Draws reach only the band's rows, except where the list draws
+  // into a buffer it samples: from there to the next cut, the first band
+  // draws whole and the others only follow the state. The bands meet before
+  // a draw whose rows may depend on another band's: the first after a cut,
+  // the first drawn whole, the first after the cut that ends that.
+  void Draw(int band, Clock::duration spin) {
     const Clock::time_point start = Clock::now();
-    Clock::duration waited = Clock::duration::zero();
+    Clock::duration waited = Clock::duration::zero();  // for other bands or for words
     State state = mStart;
-    state.bandTop = mTop[band];
-    state.bandBottom = mTop[band + 1];
-    state.rowWork = mWork[band];
+    SetRows(state, mTop[band], mTop[band + 1], mWork[band]);
     const uint32_t* words = mWords;
-    const size_t count = mCount;
+    uint64_t handed = mHanded.Value();
     bool drawn = false;  // drawn since the bands last met
-    for (size_t i = 0; i < count;) {
-      const Stretch s = NextStretch(state, words, count, i);
-      if (s.end > s.begin) {
-        if (s.draws && drawn) waited += Barrier();
-        if (!s.draws) {
-          ExecuteOn(state, words + s.begin, s.end - s.begin);
-        } else if (!s.feedback) {
-          ExecuteOn(state, words + s.begin, s.end - s.begin);
-          drawn = true;
-        } else {
-          // Drawn whole by the first band; the others follow its state.
-          if (band == 0) {
-            state.bandTop = 0;
-            state.bandBottom = INT_MAX;
-            state.rowWork = nullptr;
-            ExecuteOn(state, words + s.begin, s.end - s.begin);
-            state.bandTop = mTop[0];
-            state.bandBottom = mTop[1];
-            state.rowWork = mWork[band];
-          } else {
-            ExecuteOn(state, words + s.begin, s.end - s.begin, false);
-          }
+    bool cut = false;    // a cut passed since this band last drew
+    bool whole = false;  // drawing whole (the first band) or not at all
+    for (size_t i = 0;;) {
+      const size_t count = HandedCount(handed);
+      if (i >= count) {
+        if (HandedAll(handed)) break;
+        // Drawn up to what is recorded: wait for more.
+        const Clock::time_point idle = Clock::now();
+        handed = mHanded.WaitUntil([i](uint64_t h) { return HandedCount(h) > i || HandedAll(h); }, spin);
+        waited += Clock::now() - idle;
+        continue;
+      }
+      const uint32_t op = words[i] & 0xFF, n = words[i] >> 8;
+      if (n > count - i - 1) break;  // damaged: every band stops at this word
+      const uint32_t* payload = words + i + 1;
+      i += 1 + n;
+      if (IsCut(op)) {
+        if (whole) {
+          waited += Barrier();
+          whole = false;
+          drawn = false;
+        }
+        cut = true;
+        ApplyCommand(state, op, payload, n);
+      } else if (WritesPixels(op)) {
+        if (!whole && DrawsOnItsTexture(state)) {
+          if (drawn) waited += Barrier();
+          whole = true;
+          drawn = false;
+        } else if (!whole && cut && drawn) {
           waited += Barrier();
           drawn = false;
         }
+        cut = false;
+        if (!whole) {
+          ApplyCommand(state, op, payload, n);
+          drawn = true;
+        } else if (band == 0) {
+          SetRows(state, 0, INT_MAX, nullptr);
+          ApplyCommand(state, op, payload, n);
+          SetRows(state, mTop[0], mTop[1], mWork[0]);
+        }
+      } else if (op != OP_MEMORY) {
+        ApplyCommand(state, op, payload, n);
       }
-      i = s.end;
     }
     if (band == 0) {
-      state.bandTop = 0;
-      state.bandBottom = INT_MAX;
-      state.rowWork = nullptr;
+      SetRows(state, 0, INT_MAX, nullptr);
       Processor() = state;
     }
-    mTook[band] = Clock::now() - start - waited;
+    mLate[band] = start - mBegun;
+    mBusy[band] = Clock::now() - start - waited;
   }
 
   const int mBands;
   std::vector<std::thread> mThreads;
   Signal mGeneration, mRunning, mArrived;
-  std::atomic<int> mNext{0};  // the next band to take; mBands: none
+  Signal mHanded;  // Handed(): the list's words the bands may run
+  std::atomic<bool> mTaken[MAX_BANDS];  // by a thread, since Submit
   // Written by Submit while no band draws; read by the bands.
   State mStart;
   const uint32_t* mWords = nullptr;
-  size_t mCount = 0;
+  Clock::time_point mBegun;
   int mTop[MAX_BANDS + 1];
   // Each band counts its rows' work in its own differences (ClipRect), and
-  // sets its own time.
+  // sets its own times: how long after the list's start it was taken, and
+  // how long it drew (not counting waits for other bands or for words).
   uint32_t mWork[MAX_BANDS][WORK_ROWS + 1] = {};
-  Clock::duration mTook[MAX_BANDS] = {};
+  Clock::duration mLate[MAX_BANDS] = {}, mBusy[MAX_BANDS] = {};
 };
 
 int Cores() {
@@ -365,6 +397,11 @@ int gBands = 0;  // 0: not chosen, one band per core
 // One pool per band count asked for (at most MAX_BANDS, made on first use).
 BandPool* gPools[MAX_BANDS + 1] = {};
 BandPool* gActive = nullptr;  // the pool that drew last
+// A list handed to gActive whose next words are to come, from the caller's
+// thread: words [gHandedWords, + gHandedCount) so far.
+bool gHanding = false;
+const uint32_t* gHandedWords = nullptr;
+size_t gHandedCount = 0;
 
 BandPool& Pool() {
   BandPool*& pool = gPools[BandCount()];
@@ -387,13 +424,21 @@ int BandCount() {
 
 void WaitForDrawing() {
   if (gActive) gActive->Wait();
+  gHanding = false;
 }
 
 void WaitForDrawingIn(const void* memory, size_t bytes) {
-  if (gActive && gActive->Drawing(memory, bytes)) gActive->Wait();
+  if (gActive && gActive->Drawing(memory, bytes)) WaitForDrawing();
 }
 
-void ExecuteInBands(const uint32_t* words, size_t count) {
+void DrawInBands(const uint32_t* words, size_t count, bool more) {
+  if (gHanding && words == gHandedWords + gHandedCount) {
+    gHandedCount += count;
+    gActive->Extend(gHandedCount, !more);
+    gHanding = more;
+    return;
+  }
+  if (count == 0) return;
   WaitForDrawing();
   State& state = Processor();
   if (BandCount() == 1) {
@@ -401,7 +446,10 @@ void ExecuteInBands(const uint32_t* words, size_t count) {
     return;
   }
   gActive = &Pool();
-  gActive->Submit(state, words, count);
+  gActive->Submit(state, words, count, !more);
+  gHanding = more;
+  gHandedWords = words;
+  gHandedCount = count;
 }
 
 }  // namespace ge

@@ -1,7 +1,9 @@
 // Display list: recording and reading back.
 //
 // Library calls append commands to the list memory given to sceGuStart; the
-// processor reads them back when the list is finished. Scratch memory
+// processor reads them back as they come: with several bands (bands.h) the
+// recorded words are handed over every PART_WORDS or so, else when the list
+// is finished or anything waits for the drawing. Scratch memory
 // (sceGuGetMemory) is a command too, an OP_MEMORY whose payload is the block,
 // so the reader simply steps over it.
 //
@@ -44,6 +46,9 @@ namespace {
 
 constexpr size_t FENCES = 16;
 constexpr size_t BATCH_WORDS = 1024;
+// Words recorded before they are handed to the drawing threads: a lag the
+// writer pays for once per part, not per command.
+constexpr size_t PART_WORDS = 512;
 
 struct Fence {
   // Word index of the block's OP_MEMORY header; for a block carved inside a
@@ -71,7 +76,8 @@ struct List {
   uint32_t* base = nullptr;
   size_t capacity = 0;  // words
   size_t pos = 0;       // next word to write
-  size_t runFrom = 0;   // first word not yet drawn
+  size_t runFrom = 0;   // first word not yet handed to the processor
+  bool inParts = false;  // handed over in parts as it is recorded
   size_t limit = 0;     // the writer stops before this word (a fence or the end)
   Fence fences[FENCES];
   size_t fenceCount = 0;
@@ -116,6 +122,19 @@ void WriteNearDraw(int prim, int vtype, uint32_t count, size_t back) {
   gList.pos += 3;
 }
 
+// Hands the drawing threads what is recorded and will not change: not an
+// open batch, whose block header grows.
+[[gnu::noinline]] void HandPart() {
+  const size_t end = gList.batch.open ? gList.batch.header : gList.pos;
+  if (end <= gList.runFrom) return;
+  DrawInBands(gList.base + gList.runFrom, end - gList.runFrom, true);
+  gList.runFrom = end;
+}
+
+inline void MaybeHandPart() {
+  if (gList.inParts && gList.pos - gList.runFrom >= PART_WORDS) HandPart();
+}
+
 void CloseBatch() {
   Batch& b = gList.batch;
   if (!b.open) return;
@@ -125,11 +144,15 @@ void CloseBatch() {
   if (b.offered) AddFence({b.offered - 1, gList.pos, gList.base + b.offered, false, true});
   WriteNearDraw(b.prim, b.vtype, b.count, gList.pos - b.vertices);
   gList.lastBlock = 0;
+  MaybeHandPart();
 }
 
+// Hands the processor the rest of what is recorded, as the list's end (for
+// now: what follows is drawn as another list, from the state this one ends
+// in).
 void RunRecorded() {
   CloseBatch();
-  if (gList.pos > gList.runFrom) Execute(gList.base + gList.runFrom, gList.pos - gList.runFrom);
+  DrawInBands(gList.base + gList.runFrom, gList.pos - gList.runFrom, false);
   gList.runFrom = gList.pos;
 }
 
@@ -220,6 +243,7 @@ void Emit(Op op, const uint32_t* payload, uint32_t words) {
   out[0] = op | (words << 8);
   if (words) std::memcpy(out + 1, payload, words * 4u);
   gList.pos += 1 + words;
+  MaybeHandPart();
 }
 
 namespace {
@@ -323,7 +347,10 @@ void* GrowBatch(size_t words) {
 }
 
 void EmitListDraw(int prim, int vtype, int count, const void* vertices, const void* indices) {
-  if (EmitNearDraw(prim, vtype, count, vertices, indices)) return;
+  if (EmitNearDraw(prim, vtype, count, vertices, indices)) {
+    MaybeHandPart();
+    return;
+  }
   uint32_t payload[7] = {static_cast<uint32_t>(prim), static_cast<uint32_t>(vtype), static_cast<uint32_t>(count)};
   PutPointer(payload + 3, vertices);
   PutPointer(payload + 5, indices);
@@ -413,6 +440,7 @@ void OpenList(void* memory) {
   gList.base = static_cast<uint32_t*>(memory);
   gList.capacity = gListBytes / 4;
   gList.limit = gList.capacity;
+  gList.inParts = BandCount() > 1;
   gList.open = true;
 }
 
@@ -438,7 +466,10 @@ void SetListBytes(size_t bytes) {
 
 uint64_t ListWraps() { return gWraps; }
 
-void Execute(const uint32_t* words, size_t count) { ExecuteInBands(words, count); }
+void DrawRecorded() {
+  if (gList.open) RunRecorded();
+  WaitForDrawing();
+}
 
 void ExecuteOn(State& state, const uint32_t* words, size_t count, bool draw) {
   size_t i = 0;

@@ -74,9 +74,9 @@ void ResetList();
 void SetListBytes(size_t bytes);
 uint64_t ListWraps();
 
-// Runs the commands in words[0, count) on the processor (in bands, bands.h;
-// threads may still be drawing them when it returns).
-void Execute(const uint32_t* words, size_t count);
+// Returns when everything recorded so far is drawn: the open list's commands
+// too (what follows is drawn after them, from the state they end in).
+void DrawRecorded();
 // Runs them on the given state, in its band only; stops at a damaged command.
 // Without `draw` only the state follows them (draws and clears are passed).
 struct State;

@@ -56,10 +56,9 @@ void EmitRegion() {
   Emit(OP_REGION, p, 2);
 }
 
-// The display reads the buffer it is given: the list drawing it must be
-// done.
+// The display reads the buffer it is given: what is recorded must be drawn.
 void ShowDisplayBuffer() {
-  WaitForDrawing();
+  DrawRecorded();
   if (!gLib.displayOn || gLib.dispOffset >= VRAM_BYTES) {
     sceDisplaySetFrameBuf(nullptr, gLib.dispStride, gLib.drawFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
     return;
@@ -86,7 +85,7 @@ extern "C" {
 
 void sceGuInit(void) {
   TraceInts(GeCall::Init);
-  WaitForDrawing();
+  WaitForDrawing();  // what is not yet handed over is dropped
   ResetList();
   gLib = Library{};
   ResetState(Processor());
@@ -108,8 +107,11 @@ void sceGuStart(int context, void* list) {
   EmitRegion();
 }
 
-// A finished list is drawn by the drawing threads while the caller goes on
-// (bands.h); sceGuSync waits for it, whatever its arguments.
+// A list is drawn by the drawing threads as it is recorded and after it is
+// finished, while the caller goes on (bands.h); sceGuSync waits until all
+// that is recorded is drawn, whatever its arguments. Called within a list,
+// it lets the caller change memory the draws recorded so far read (a
+// texture's pixels) without changing what they draw.
 int sceGuFinish(void) {
   TraceInts(GeCall::Finish);
   return CloseList();
@@ -117,7 +119,7 @@ int sceGuFinish(void) {
 
 int sceGuSync(int mode, int what) {
   TraceInts(GeCall::Sync, mode, what);
-  WaitForDrawing();
+  DrawRecorded();
   return 0;
 }
 
