@@ -101,13 +101,12 @@ class Signal {
 // longer: a thread that waits for one the system has put aside takes a core
 // from the threads that draw.
 constexpr Clock::duration BAND_SPIN = std::chrono::microseconds(100);
-// How long a band thread spins for the next list, when the last came within
-// that time: lists drawn one after another (an uncapped game, a benchmark)
-// start at once, while a thread waiting a frame for each sleeps. Between
-// lists the caller makes the next frame and records it, which takes a few
-// hundred microseconds for thousands of quads; and waking a sleeping thread
-// on a virtual machine can take longer than drawing its band.
-constexpr Clock::duration LIST_SPIN = std::chrono::milliseconds(1);
+// How long a band thread spins for the next list, when lists come that close
+// one after another (an uncapped game, a benchmark: each starts at once),
+// and for the next words of a list being recorded; a thread that gets a list
+// a frame (60 a second) sleeps between them. Waking a sleeping thread on a
+// virtual machine can take longer than drawing its band.
+constexpr Clock::duration LIST_SPIN = std::chrono::milliseconds(2);
 
 bool IsCut(uint32_t op) { return op == OP_DRAW_BUFFER || op == OP_DEPTH_BUFFER || op == OP_REGION; }
 
@@ -272,10 +271,12 @@ class BandPool {
   void Work(bool spins) {
     uint64_t seen = 0;
     Clock::duration spin = Clock::duration::zero();
+    Clock::time_point last{};  // when the last list came
     for (;;) {
-      const Clock::time_point idle = Clock::now();
       seen = mGeneration.WaitUntil([seen](uint64_t g) { return g != seen; }, spin);
-      spin = spins && Clock::now() - idle <= LIST_SPIN ? LIST_SPIN : Clock::duration::zero();
+      const Clock::time_point now = Clock::now();
+      spin = spins && now - last <= LIST_SPIN ? LIST_SPIN : Clock::duration::zero();
+      last = now;
       DrawBands(true, spins ? LIST_SPIN : Clock::duration::zero());
     }
   }
