@@ -205,7 +205,7 @@ be opened.
   --workers N            draw each frame with N threads, 1 to 16 (default:
                          WUMBLEZ_GE_WORKERS, else one in a window at 60 Hz
                          and one per core otherwise); with more than one, a
-                         frame is drawn while the program goes on
+                         frame is drawn while it is recorded
   --demo-dir DIR         headless only: run the program's demo (autopilot),
                          which saves what it shows into DIR
   --watch                reload a picture, font, sound or music file of the

@@ -12,7 +12,7 @@
 // Everything drawn in a frame goes into one static display list: commands and
 // vertex records alike (sceGuGetMemory carves vertices out of the list), so
 // drawing never touches the heap. The processor draws the list while the main
-// thread goes on; EndScene waits for it once.
+// thread records it; EndScene waits for it once.
 #include "engine/graphics/KRenderer.h"
 
 #include <cmath>

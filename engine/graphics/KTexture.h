@@ -21,8 +21,9 @@ class KTexture {
 
   // Writes width x height pixels, given row by row, at (x, y) in the swizzled
   // layout (plain rows for a buffer without whole swizzle blocks, see
-  // HasSwizzleBlocks), then writes the data cache back. The rectangle must lie
-  // inside the buffer.
+  // HasSwizzleBlocks), then writes the data cache back. Quads drawn with the
+  // texture earlier in the frame keep its old pixels (it waits for them to
+  // be drawn). The rectangle must lie inside the buffer.
   void UpdatePixels(int x, int y, int width, int height, const PixelColor* pixels);
 
   int mWidth = 0;

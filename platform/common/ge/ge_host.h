@@ -29,8 +29,9 @@ GeSimdLevel GeHostBestSimd();
 const char* GeHostSimdName(GeSimdLevel level);
 
 // Threads that draw a frame's list, each a band of rows, with the same bits
-// as one thread; with more than one, a finished list is drawn while the
-// caller goes on (sceGuSync waits for it). Returns the count in use (held to
+// as one thread; with more than one, a list is drawn while it is recorded
+// and after it is finished while the caller goes on (sceGuSync waits for
+// it). Returns the count in use (held to
 // 1..16); waits for the list being drawn.
 int GeHostSetWorkers(int workers);
 int GeHostWorkers();
