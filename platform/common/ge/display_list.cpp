@@ -471,14 +471,14 @@ void DrawRecorded() {
   WaitForDrawing();
 }
 
-void ExecuteOn(State& state, const uint32_t* words, size_t count, bool draw) {
+void ExecuteOn(State& state, const uint32_t* words, size_t count) {
   size_t i = 0;
   while (i < count) {
     const uint32_t header = words[i];
     const uint32_t op = header & 0xFF;
     const uint32_t n = header >> 8;
     if (n > count - i - 1) break;  // a damaged list: stop rather than read past it
-    if (op != OP_MEMORY && (draw || !WritesPixels(op))) ApplyCommand(state, op, words + i + 1, n);
+    if (op != OP_MEMORY) ApplyCommand(state, op, words + i + 1, n);
     i += 1 + n;
   }
 }

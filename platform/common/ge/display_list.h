@@ -77,10 +77,10 @@ uint64_t ListWraps();
 // Returns when everything recorded so far is drawn: the open list's commands
 // too (what follows is drawn after them, from the state they end in).
 void DrawRecorded();
-// Runs them on the given state, in its band only; stops at a damaged command.
-// Without `draw` only the state follows them (draws and clears are passed).
+// Runs the commands in words[0, count) on the given state, in its band only;
+// stops at a damaged command.
 struct State;
-void ExecuteOn(State& state, const uint32_t* words, size_t count, bool draw = true);
+void ExecuteOn(State& state, const uint32_t* words, size_t count);
 
 uint32_t FloatBits(float f);
 float BitsFloat(uint32_t bits);
