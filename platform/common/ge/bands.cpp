@@ -322,16 +322,17 @@ class BandPool {
     bool whole = false;  // drawing whole (the first band) or not at all
     for (size_t i = 0;;) {
       const size_t count = HandedCount(handed);
-      if (i >= count) {
+      if (i >= count || (words[i] >> 8) > count - i - 1) {
+        // The list's end, or a command longer than what is handed: a damaged
+        // one at the end (every band stops at this word, as with the list
+        // handed whole), else one whose words are to come.
         if (HandedAll(handed)) break;
-        // Drawn up to what is recorded: wait for more.
         const Clock::time_point idle = Clock::now();
-        handed = mHanded.WaitUntil([i](uint64_t h) { return HandedCount(h) > i || HandedAll(h); }, spin);
+        handed = mHanded.WaitUntil([count](uint64_t h) { return HandedCount(h) > count || HandedAll(h); }, spin);
         waited += Clock::now() - idle;
         continue;
       }
       const uint32_t op = words[i] & 0xFF, n = words[i] >> 8;
-      if (n > count - i - 1) break;  // damaged: every band stops at this word
       const uint32_t* payload = words + i + 1;
       i += 1 + n;
       if (IsCut(op)) {
