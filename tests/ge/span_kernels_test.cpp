@@ -60,10 +60,18 @@ const TextureCase TEXTURES[] = {
     {16, 8, false, false},
     {64, 32, true, true},
     {16, 8, false, true},
+    // Narrower than a swizzled block (rows of one block's width): a texel's
+    // right neighbour wraps or clamps inside the block.
+    {2, 8, true, false},
+    {4, 8, true, true},
 };
 
+// Words a row of the texture's buffer holds: a swizzled one's rows are
+// whole blocks wide.
+int BufferWidth(const TextureCase& tc) { return tc.swizzled ? std::max(tc.width, 4) : tc.width; }
+
 std::vector<uint32_t> TextureBits(const TextureCase& tc) {
-  std::vector<uint32_t> bits = Noise(static_cast<size_t>(tc.width) * tc.height, 99u + tc.width);
+  std::vector<uint32_t> bits = Noise(static_cast<size_t>(BufferWidth(tc)) * tc.height, 99u + tc.width);
   if (tc.sprite) {
     for (size_t i = 0; i < bits.size(); ++i) {
       const int run = static_cast<int>(i / 8 % 3);
@@ -113,7 +121,7 @@ class SpanKernels : public ::testing::Test {
       t.bits = bits.data();
       t.width = tc.width;
       t.height = tc.height;
-      t.tbw = tc.width;
+      t.tbw = BufferWidth(tc);
       t.swizzled = tc.swizzled;
       t.usable = true;
       for (int wrap = 0; wrap < 4; ++wrap) {
@@ -178,7 +186,10 @@ TEST_F(SpanKernels, SpansAtAnyStepSampledIntoTheFrameGiveSamplingThenBlending) {
   const std::vector<const Kernels*> levels = Levels();
   // Turned, scaled and mirrored steps (texels a pixel, u and v), and steps
   // that carry the coordinates past 32 bits, where the loops hand over.
-  const double STEPS[][2] = {{0.819, 0.574}, {-0.574, 0.819}, {1.7, -0.3}, {0.25, 0.0}, {0.0, -1.0}, {3.0, 2.5}};
+  // Small steps keep most groups of four pixels inside one swizzled block,
+  // where each pixel's two texels of a row lie side by side.
+  const double STEPS[][2] = {{0.819, 0.574}, {-0.574, 0.819}, {1.7, -0.3},  {0.25, 0.0},
+                             {0.0, -1.0},    {3.0, 2.5},      {0.3, 0.1}, {-0.2, 0.45}};
   // A whole number of turns of any repeated texture, past 32 bits.
   const int64_t FAR = int64_t{1} << 32;
   const std::vector<uint32_t> frame = Noise(*std::max_element(std::begin(COUNTS), std::end(COUNTS)) + 1, 777u);

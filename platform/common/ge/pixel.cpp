@@ -255,12 +255,6 @@ inline __m128i FourFrom(const uint32_t* p) {
   return Joined<R>(Load4(p), Load4(p + 32));
 }
 
-// A block of four texels as 16-bit lanes: texels 0 and 1 in lo, 2 and 3 in
-// hi.
-struct Lanes {
-  __m128i lo, hi;
-};
-
 inline Lanes Widen(__m128i px) {
   const __m128i zero = _mm_setzero_si128();
   return {_mm_unpacklo_epi8(px, zero), _mm_unpackhi_epi8(px, zero)};
@@ -291,36 +285,6 @@ inline void FromBlocks(const Lanes& b, const Lanes& n, Lanes* at, Lanes* next) {
       *next = n;
       return;
   }
-}
-
-// Whether the alpha of each of four pixels is 255 (OPAQUE) or 0.
-template <bool OPAQUE>
-inline bool AlphaAll(__m128i px) {
-  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i alpha = _mm_and_si128(px, alphaMask);
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, OPAQUE ? alphaMask : _mm_setzero_si128())) == 0xFFFF;
-}
-
-// Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha
-// blend, 2 additive) by formula(d), given the four pixels d of o. A clear
-// group leaves the frame as it is and an opaque one (alpha blend) is written
-// without reading what it covers: the formula's bits either way.
-template <int MODE, class Formula>
-inline void PutGroup(uint32_t* o, __m128i px, Formula formula) {
-  if (MODE == 0 || (MODE == 1 && AlphaAll<true>(px))) return Store4(o, px);
-  if (AlphaAll<false>(px)) return;
-  Store4(o, formula(Load4(o)));
-}
-
-template <int MODE>
-inline void PutGroup(uint32_t* o, __m128i px) {
-  PutGroup<MODE>(o, px, [px](__m128i d) { return MODE == 1 ? BlendAlphaFormula4(px, d) : BlendAdd4(px, d); });
-}
-
-// The same for four pixels held as 16-bit lanes, blended from the lanes.
-template <int MODE>
-inline void PutGroup(uint32_t* o, const Lanes& px) {
-  PutGroup<MODE>(o, _mm_packus_epi16(px.lo, px.hi), [&px](__m128i d) { return BlendLanes4<MODE>(px.lo, px.hi, d); });
 }
 
 // SwizzledRowFn for texels from x0 on with x0 % 4 == R, four pixels a turn.

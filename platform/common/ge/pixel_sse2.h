@@ -83,19 +83,70 @@ inline __m128i BlendAdd4(__m128i s, __m128i d) {
   return BlendLanes4<2>(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), d);
 }
 
+// Four pixels as 16-bit lanes: 0 and 1 in lo, 2 and 3 in hi.
+struct Lanes {
+  __m128i lo, hi;
+};
+
+// Whether the alpha of each of four pixels is 255 (OPAQUE) or 0.
+template <bool OPAQUE>
+inline bool AlphaAll(__m128i px) {
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alpha = _mm_and_si128(px, alphaMask);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, OPAQUE ? alphaMask : _mm_setzero_si128())) == 0xFFFF;
+}
+
 // Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha
-// blend, 2 additive) by the formula whatever their alpha; of a last turn,
-// only the first `left` (1..3 when fewer than four).
+// blend, 2 additive) by formula(d), given the four pixels d of o. A clear
+// group leaves the frame as it is and an opaque one (alpha blend) is written
+// without reading what it covers: the formula's bits either way.
+template <int MODE, class Formula>
+inline void PutGroup(uint32_t* o, __m128i px, Formula formula) {
+  if (MODE == 0 || (MODE == 1 && AlphaAll<true>(px))) return Store4(o, px);
+  if (AlphaAll<false>(px)) return;
+  Store4(o, formula(Load4(o)));
+}
+
 template <int MODE>
-inline void PutFour(uint32_t* o, __m128i px, int left) {
-  if (left >= 4) {
-    Store4(o, MODE == 0 ? px : MODE == 1 ? BlendAlphaFormula4(px, Load4(o)) : BlendAdd4(px, Load4(o)));
+inline void PutGroup(uint32_t* o, __m128i px) {
+  PutGroup<MODE>(o, px, [px](__m128i d) { return MODE == 1 ? BlendAlphaFormula4(px, d) : BlendAdd4(px, d); });
+}
+
+// The same for four pixels held as 16-bit lanes, blended from the lanes.
+template <int MODE>
+inline void PutGroup(uint32_t* o, const Lanes& px) {
+  PutGroup<MODE>(o, _mm_packus_epi16(px.lo, px.hi), [&px](__m128i d) { return BlendLanes4<MODE>(px.lo, px.hi, d); });
+}
+
+// The first n (1..3) pixels at p, in the low lanes, the others 0.
+inline __m128i LoadFirst(const uint32_t* p, int n) {
+  const __m128i last = _mm_cvtsi32_si128(static_cast<int>(p[n - 1]));
+  if (n == 1) return last;
+  const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return n == 2 ? two : _mm_unpacklo_epi64(two, last);
+}
+
+// The low n (1..3) lanes of v written to p.
+inline void StoreFirst(uint32_t* p, __m128i v, int n) {
+  if (n == 1) {
+    *p = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
     return;
   }
-  alignas(16) uint32_t d[4];
-  std::memcpy(d, o, static_cast<size_t>(left) * 4);
-  PutFour<MODE>(d, px, 4);
-  std::memcpy(o, d, static_cast<size_t>(left) * 4);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  if (n == 3) p[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v)));
+}
+
+// Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha
+// blend, 2 additive) by the formula whatever their alpha; of a last turn,
+// only the first `left` (1..3 when fewer than four), read and written
+// without touching the pixels after them.
+template <int MODE>
+inline void PutFour(uint32_t* o, __m128i px, int left) {
+  const auto formula = [px](__m128i d) {
+    return MODE == 0 ? px : MODE == 1 ? BlendAlphaFormula4(px, d) : BlendAdd4(px, d);
+  };
+  if (left >= 4) return Store4(o, formula(MODE == 0 ? px : Load4(o)));
+  StoreFirst(o, formula(MODE == 0 ? px : LoadFirst(o, left)), left);
 }
 
 }  // namespace ge

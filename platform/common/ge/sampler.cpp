@@ -245,8 +245,9 @@ void SampleBilinearList(const Texture& t, const int64_t* u, const int64_t* v, in
 // ---- bilinear sampling into the frame, four pixels at a time ----------------
 // The sampler's rules lane for lane, as the wider levels' loops have them:
 // the texel addresses worked out in vectors, the texels read one by one (no
-// gathers here), filtered in 16-bit lanes and written or blended into the
-// frame in the same pass.
+// gathers here), or a row's two at once where they lie side by side,
+// filtered in 16-bit lanes and written or blended into the frame in the same
+// pass, opaque and clear groups taking the blend's short cuts.
 #if GE_SSE2
 
 // Texel indices of columns or rows x, wrapped or clamped to the size (less
@@ -284,21 +285,55 @@ inline __m128i ColOffset4(__m128i x) {
   return _mm_add_epi32(_mm_and_si128(x, three), _mm_slli_epi32(_mm_andnot_si128(three, x), 3));
 }
 
-// A pixel's 8-bit weight (one per 32-bit lane) in each of its four 16-bit
-// channel lanes, arranged as unpacking pixels to 16 bits arranges them.
+// A pixel's 8-bit weight, bits 8..15 of its 32-bit lane of f (a 16.16
+// coordinate's fraction), in each of its four 16-bit channel lanes, arranged
+// as unpacking pixels to 16 bits arranges them.
 inline void Spread(__m128i f, __m128i* lo, __m128i* hi) {
-  const __m128i both = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+  // Each lane's low word holds the weight, its high one what the shift
+  // leaves of the whole part; words 0 and 2 of each half copied over both.
+  const __m128i both = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_srli_epi16(f, 8), 0xA0), 0xA0);
   *lo = _mm_unpacklo_epi32(both, both);
   *hi = _mm_unpackhi_epi32(both, both);
 }
 
-// Four pixels' texels, one per offset in the lanes of `at` (unsigned, so
-// that indexing needs no sign extension).
-inline __m128i Texels4(const uint32_t* bits, __m128i at) {
-  alignas(16) uint32_t i[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
-  return _mm_setr_epi32(static_cast<int>(bits[i[0]]), static_cast<int>(bits[i[1]]), static_cast<int>(bits[i[2]]),
-                        static_cast<int>(bits[i[3]]));
+// The texels a row gives four pixels, left ones at offsets `left` and right
+// ones at `right` (unsigned, so that indexing needs no sign extension), as
+// two registers of two pixels each: pixels 0 and 1's left texels, then their
+// right ones, in *at01, and pixels 2 and 3's in *at23. Unpacked to 16 bits,
+// each register gives its pixels' left texels in its low half and right
+// ones in its high half.
+inline void TexelPairs4(const uint32_t* bits, __m128i left, __m128i right, __m128i* at01, __m128i* at23) {
+  alignas(16) uint32_t l[4], r[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), left);
+  _mm_store_si128(reinterpret_cast<__m128i*>(r), right);
+  const auto texel = [bits](uint32_t i) { return static_cast<int>(bits[i]); };
+  *at01 = _mm_setr_epi32(texel(l[0]), texel(l[1]), texel(r[0]), texel(r[1]));
+  *at23 = _mm_setr_epi32(texel(l[2]), texel(l[3]), texel(r[2]), texel(r[3]));
+}
+
+// The same where each right texel follows its left one in memory: one
+// 64-bit load a pixel.
+inline void AdjacentTexelPairs4(const uint32_t* bits, __m128i left, __m128i* at01, __m128i* at23) {
+  alignas(16) uint32_t l[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), left);
+  const auto pair = [bits](uint32_t i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + i)); };
+  *at01 = _mm_unpacklo_epi32(pair(l[0]), pair(l[1]));
+  *at23 = _mm_unpacklo_epi32(pair(l[2]), pair(l[3]));
+}
+
+// Whether, of any of four pixels whose left texels lie in columns `col`
+// (x wrapped or clamped), the right texel is not the next word in memory:
+// the right texel wraps or clamps (x at or past the last column, or clamped
+// from before the first), or crosses into the next swizzled block.
+template <bool SWIZZLED, bool CLAMP>
+inline bool RightTexelsApart(__m128i x, __m128i col, __m128i widthLess1) {
+  __m128i apart = _mm_cmpeq_epi32(col, widthLess1);
+  if (SWIZZLED) {
+    const __m128i three = _mm_set1_epi32(3);
+    apart = _mm_or_si128(apart, _mm_cmpeq_epi32(_mm_and_si128(col, three), three));
+  }
+  if (CLAMP) apart = _mm_or_si128(apart, _mm_xor_si128(_mm_cmpeq_epi32(col, x), _mm_set1_epi32(-1)));
+  return _mm_movemask_epi8(apart) != 0;
 }
 
 // A piece's coordinates moved back half a texel, in 32-bit lanes: lane g of
@@ -356,7 +391,6 @@ void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right,
     return;
   }
   const __m128i zero = _mm_setzero_si128();
-  const __m128i byte = _mm_set1_epi32(0xFF);
   const __m128i w256 = _mm_set1_epi16(256);
   // The texture held in registers: stores to `out` could, for all the
   // compiler knows, change `t`.
@@ -378,27 +412,32 @@ void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right,
       }
     }
     const __m128i x = _mm_srai_epi32(uu, 16), y = _mm_srai_epi32(vv, 16);
-    const __m128i c0 = ColOffset4<SWIZZLED>(Wrap4<CLAMP_U>(x, width));
-    const __m128i c1 = ColOffset4<SWIZZLED>(Wrap4<CLAMP_U>(Next4<CLAMP_U>(x), width));
+    const __m128i col = Wrap4<CLAMP_U>(x, width);
+    const __m128i c0 = ColOffset4<SWIZZLED>(col);
     const __m128i r0 = RowOffset4<SWIZZLED>(Wrap4<CLAMP_V>(y, height), tbw);
     const __m128i r1 = RowOffset4<SWIZZLED>(Wrap4<CLAMP_V>(Next4<CLAMP_V>(y), height), tbw);
-    const __m128i t00 = Texels4(bits, _mm_add_epi32(r0, c0));
-    const __m128i t10 = Texels4(bits, _mm_add_epi32(r0, c1));
-    const __m128i t01 = Texels4(bits, _mm_add_epi32(r1, c0));
-    const __m128i t11 = Texels4(bits, _mm_add_epi32(r1, c1));
+    __m128i top01, top23, bottom01, bottom23;
+    if (RightTexelsApart<SWIZZLED, CLAMP_U>(x, col, width)) {
+      const __m128i c1 = ColOffset4<SWIZZLED>(Wrap4<CLAMP_U>(Next4<CLAMP_U>(x), width));
+      TexelPairs4(bits, _mm_add_epi32(r0, c0), _mm_add_epi32(r0, c1), &top01, &top23);
+      TexelPairs4(bits, _mm_add_epi32(r1, c0), _mm_add_epi32(r1, c1), &bottom01, &bottom23);
+    } else {
+      AdjacentTexelPairs4(bits, _mm_add_epi32(r0, c0), &top01, &top23);
+      AdjacentTexelPairs4(bits, _mm_add_epi32(r1, c0), &bottom01, &bottom23);
+    }
     __m128i fuLo, fuHi, fvLo, fvHi;
-    Spread(_mm_and_si128(_mm_srai_epi32(uu, 8), byte), &fuLo, &fuHi);
-    Spread(_mm_and_si128(_mm_srai_epi32(vv, 8), byte), &fvLo, &fvHi);
+    Spread(uu, &fuLo, &fuHi);
+    Spread(vv, &fvLo, &fvHi);
     const __m128i rvLo = _mm_sub_epi16(w256, fvLo), rvHi = _mm_sub_epi16(w256, fvHi);
-    const __m128i leftLo = LerpLanes(_mm_unpacklo_epi8(t00, zero), _mm_unpacklo_epi8(t01, zero), fvLo, rvLo);
-    const __m128i rightLo = LerpLanes(_mm_unpacklo_epi8(t10, zero), _mm_unpacklo_epi8(t11, zero), fvLo, rvLo);
-    const __m128i leftHi = LerpLanes(_mm_unpackhi_epi8(t00, zero), _mm_unpackhi_epi8(t01, zero), fvHi, rvHi);
-    const __m128i rightHi = LerpLanes(_mm_unpackhi_epi8(t10, zero), _mm_unpackhi_epi8(t11, zero), fvHi, rvHi);
+    const __m128i leftLo = LerpLanes(_mm_unpacklo_epi8(top01, zero), _mm_unpacklo_epi8(bottom01, zero), fvLo, rvLo);
+    const __m128i rightLo = LerpLanes(_mm_unpackhi_epi8(top01, zero), _mm_unpackhi_epi8(bottom01, zero), fvLo, rvLo);
+    const __m128i leftHi = LerpLanes(_mm_unpacklo_epi8(top23, zero), _mm_unpacklo_epi8(bottom23, zero), fvHi, rvHi);
+    const __m128i rightHi = LerpLanes(_mm_unpackhi_epi8(top23, zero), _mm_unpackhi_epi8(bottom23, zero), fvHi, rvHi);
     const __m128i lo = LerpLanes(leftLo, rightLo, fuLo, _mm_sub_epi16(w256, fuLo));
     const __m128i hi = LerpLanes(leftHi, rightHi, fuHi, _mm_sub_epi16(w256, fuHi));
     // Blended as they stand in their lanes, with no pack and unpack between.
     if (i + 4 <= count) {
-      Store4(out + i, MODE == 0 ? _mm_packus_epi16(lo, hi) : BlendLanes4<MODE>(lo, hi, Load4(out + i)));
+      PutGroup<MODE>(out + i, Lanes{lo, hi});
     } else {
       PutFour<MODE>(out + i, _mm_packus_epi16(lo, hi), count - i);
     }
