@@ -268,13 +268,20 @@ inline __m128i Next4(__m128i x) {
 }
 
 // Word offsets of rows y (0..511): y * tbw, or in swizzled blocks
-// (y / 8) * 8 * tbw + (y % 8) * 4; tbw (at most 4096) in the low 16 bits of
-// every lane, so one 16-bit multiply-add makes the product.
+// (y / 8) * 8 * tbw + (y % 8) * 4, which is y * tbw + (y % 8) * (4 - tbw).
+// `weights` holds tbw (at most 4096) in the low 16 bits of every lane and,
+// swizzled, 4 - tbw in the high ones (RowWeights), so one 16-bit
+// multiply-add makes the sum.
 template <bool SWIZZLED>
-inline __m128i RowOffset4(__m128i y, __m128i tbw) {
-  if (!SWIZZLED) return _mm_madd_epi16(y, tbw);
-  return _mm_add_epi32(_mm_madd_epi16(_mm_andnot_si128(_mm_set1_epi32(7), y), tbw),
-                       _mm_slli_epi32(_mm_and_si128(y, _mm_set1_epi32(7)), 2));
+inline __m128i RowOffset4(__m128i y, __m128i weights) {
+  if (SWIZZLED) y = _mm_or_si128(y, _mm_slli_epi32(_mm_and_si128(y, _mm_set1_epi32(7)), 16));
+  return _mm_madd_epi16(y, weights);
+}
+
+template <bool SWIZZLED>
+inline __m128i RowWeights(int tbw) {
+  const uint32_t high = SWIZZLED ? static_cast<uint32_t>(4 - tbw) << 16 : 0;
+  return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(tbw) | high));
 }
 
 // Word offsets of columns x: x % 4 + (x / 4) * 32 when swizzled.
@@ -395,7 +402,7 @@ void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right,
   // The texture held in registers: stores to `out` could, for all the
   // compiler knows, change `t`.
   const __m128i width = _mm_set1_epi32(t.width - 1), height = _mm_set1_epi32(t.height - 1);
-  const __m128i tbw = _mm_set1_epi32(t.tbw);
+  const __m128i tbw = RowWeights<SWIZZLED>(t.tbw);
   const uint32_t* bits = t.bits;
   const int split = left.count;
   const __m128i leftLast = _mm_set1_epi32(split - 1);
