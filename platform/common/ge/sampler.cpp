@@ -313,9 +313,12 @@ inline void TexelPairs4(const uint32_t* bits, __m128i left, __m128i right, __m12
   alignas(16) uint32_t l[4], r[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(l), left);
   _mm_store_si128(reinterpret_cast<__m128i*>(r), right);
-  const auto texel = [bits](uint32_t i) { return static_cast<int>(bits[i]); };
-  *at01 = _mm_setr_epi32(texel(l[0]), texel(l[1]), texel(r[0]), texel(r[1]));
-  *at23 = _mm_setr_epi32(texel(l[2]), texel(l[3]), texel(r[2]), texel(r[3]));
+  const auto texel = [bits](uint32_t i) { return _mm_cvtsi32_si128(static_cast<int>(bits[i])); };
+  const auto four = [&texel](uint32_t l0, uint32_t l1, uint32_t r0, uint32_t r1) {
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(texel(l0), texel(l1)), _mm_unpacklo_epi32(texel(r0), texel(r1)));
+  };
+  *at01 = four(l[0], l[1], r[0], r[1]);
+  *at23 = four(l[2], l[3], r[2], r[3]);
 }
 
 // The same where each right texel follows its left one in memory: one
