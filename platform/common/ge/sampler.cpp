@@ -347,7 +347,7 @@ inline bool RightTexelsApart(__m128i x, __m128i col, __m128i widthLess1) {
 }
 
 // A piece's coordinates moved back half a texel, in 32-bit lanes: lane g of
-// the run (0 the first pixel of the left piece) at the piece's start plus
+// the run (0 the first pixel of the turn they start at) at the piece's start plus
 // (g - from) steps, and the steps of a turn. False when a lane of the run's
 // turns, up to lane `last`, would leave 32 bits. The sums wrap as the
 // lanes' own additions do: a step of a turn may leave 32 bits where the
@@ -389,9 +389,12 @@ template <int MODE, bool SWIZZLED, bool CLAMP_U, bool CLAMP_V>
 void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right, uint32_t* out) {
   const int count = left.count + right.count;
   const int64_t last = ((count + 3) & ~3) - 1;  // lanes past the end are computed too
+  // The right piece's lanes start at the turn that first reaches it, where
+  // they take over from the left one's.
+  const int split = left.count, firstRight = split & ~3;
   Lanes4 a{}, b{};
   const bool nearA = PieceLanes(left, 0, last, &a);
-  const bool nearB = right.count == 0 || PieceLanes(right, left.count, last, &b);
+  const bool nearB = right.count == 0 || PieceLanes(right, split - firstRight, last - firstRight, &b);
   if (!nearA || !nearB) {
     // Coordinates beyond 32 bits: a piece alone takes the 64-bit loop, two
     // go each on its own.
@@ -407,19 +410,16 @@ void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right,
   const __m128i width = _mm_set1_epi32(t.width - 1), height = _mm_set1_epi32(t.height - 1);
   const __m128i tbw = RowWeights<SWIZZLED>(t.tbw);
   const uint32_t* bits = t.bits;
-  const int split = left.count;
-  const __m128i leftLast = _mm_set1_epi32(split - 1);
+  Lanes4 lanes = a;  // the lanes of the piece the turns are in
   for (int i = 0; i < count; i += 4) {
-    __m128i uu = a.u, vv = a.v;
-    if (i + 4 > split) {
-      if (i >= split) {
-        uu = b.u;
-        vv = b.v;
-      } else {
-        const __m128i inRight = _mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3)), leftLast);
-        uu = _mm_or_si128(_mm_and_si128(inRight, b.u), _mm_andnot_si128(inRight, a.u));
-        vv = _mm_or_si128(_mm_and_si128(inRight, b.v), _mm_andnot_si128(inRight, a.v));
-      }
+    __m128i uu = lanes.u, vv = lanes.v;
+    if (i == firstRight) {
+      // Lanes past the split (past the end, when there is no right piece:
+      // b's zeros) from the right piece.
+      const __m128i inRight = _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(split - i - 1));
+      uu = _mm_or_si128(_mm_and_si128(inRight, b.u), _mm_andnot_si128(inRight, uu));
+      vv = _mm_or_si128(_mm_and_si128(inRight, b.v), _mm_andnot_si128(inRight, vv));
+      lanes = b;
     }
     const __m128i x = _mm_srai_epi32(uu, 16), y = _mm_srai_epi32(vv, 16);
     const __m128i col = Wrap4<CLAMP_U>(x, width);
@@ -451,10 +451,8 @@ void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right,
     } else {
       PutFour<MODE>(out + i, _mm_packus_epi16(lo, hi), count - i);
     }
-    a.u = _mm_add_epi32(a.u, a.stepU);
-    a.v = _mm_add_epi32(a.v, a.stepV);
-    b.u = _mm_add_epi32(b.u, b.stepU);
-    b.v = _mm_add_epi32(b.v, b.stepV);
+    lanes.u = _mm_add_epi32(lanes.u, lanes.stepU);
+    lanes.v = _mm_add_epi32(lanes.v, lanes.stepV);
   }
 }
 
