@@ -347,10 +347,10 @@ inline bool RightTexelsApart(__m128i x, __m128i col, __m128i widthLess1) {
 }
 
 // A piece's coordinates moved back half a texel, in 32-bit lanes: lane g of
-// the run (0 the first pixel of the turn they start at) at the piece's start plus
-// (g - from) steps, and the steps of a turn. False when a lane of the run's
-// turns, up to lane `last`, would leave 32 bits. The sums wrap as the
-// lanes' own additions do: a step of a turn may leave 32 bits where the
+// the run (0 the first pixel of the turn they start at) at the piece's
+// start plus (g - from) steps, and the steps of a turn. False when a lane of
+// the run's turns, up to lane `last`, would leave 32 bits. The sums wrap as
+// the lanes' own additions do: a step of a turn may leave 32 bits where the
 // lanes it reaches do not.
 struct Lanes4 {
   __m128i u, v, stepU, stepV;
@@ -408,7 +408,7 @@ void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right,
   // The texture held in registers: stores to `out` could, for all the
   // compiler knows, change `t`.
   const __m128i width = _mm_set1_epi32(t.width - 1), height = _mm_set1_epi32(t.height - 1);
-  const __m128i tbw = RowWeights<SWIZZLED>(t.tbw);
+  const __m128i rowWeights = RowWeights<SWIZZLED>(t.tbw);
   const uint32_t* bits = t.bits;
   Lanes4 lanes = a;  // the lanes of the piece the turns are in
   for (int i = 0; i < count; i += 4) {
@@ -424,8 +424,8 @@ void BilinearPiecesSse2(const Texture& t, const Piece& left, const Piece& right,
     const __m128i x = _mm_srai_epi32(uu, 16), y = _mm_srai_epi32(vv, 16);
     const __m128i col = Wrap4<CLAMP_U>(x, width);
     const __m128i c0 = ColOffset4<SWIZZLED>(col);
-    const __m128i r0 = RowOffset4<SWIZZLED>(Wrap4<CLAMP_V>(y, height), tbw);
-    const __m128i r1 = RowOffset4<SWIZZLED>(Wrap4<CLAMP_V>(Next4<CLAMP_V>(y), height), tbw);
+    const __m128i r0 = RowOffset4<SWIZZLED>(Wrap4<CLAMP_V>(y, height), rowWeights);
+    const __m128i r1 = RowOffset4<SWIZZLED>(Wrap4<CLAMP_V>(Next4<CLAMP_V>(y), height), rowWeights);
     __m128i top01, top23, bottom01, bottom23;
     if (RightTexelsApart<SWIZZLED, CLAMP_U>(x, col, width)) {
       const __m128i c1 = ColOffset4<SWIZZLED>(Wrap4<CLAMP_U>(Next4<CLAMP_U>(x), width));
