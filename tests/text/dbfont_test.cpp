@@ -13,7 +13,7 @@
 #include "engine/text/KDoubleByteFont.h"
 #include "platform/common/ge/ge_host.h"
 #include "platform/common/ge/ge_trace.h"
-#include "platform/display.h"
+#include "tests/graphics/graphics_test_support.h"
 #include "tests/sprites/drawn_quads.h"
 #include "tests/text/font_fixture.h"
 
@@ -441,14 +441,12 @@ TEST_F(DoubleByteFontTest, ACellGivenAwayWithinAFrameLeavesTheGlyphDrawnFromIt) 
     ASSERT_EQ(font.mCellCodes[0], DBFONT_SINGLE_BYTE_CODE + 'B');
     mRenderer->EndScene();
 
-    void* top = nullptr;
-    int stride = 0, format = 0;
-    sceDisplayGetFrameBuf(&top, &stride, &format, PSP_DISPLAY_SETBUF_IMMEDIATE);
-    ASSERT_NE(top, nullptr);
+    const ShownFrame frame = ShownFrame::Get();
+    ASSERT_NE(frame.pixels, nullptr);
     auto inked = [&](int x0) {
       int n = 0;
       for (int y = 10; y < 50; y++)
-        for (int x = x0 - 20; x < x0 + 20; x++) n += static_cast<const uint32_t*>(top)[y * stride + x] == INK;
+        for (int x = x0 - 20; x < x0 + 20; x++) n += frame.At(x, y) == INK;
       return n;
     };
     EXPECT_EQ(inked(40), 8 * SIZE) << "'A' keeps its ink";

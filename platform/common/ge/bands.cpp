@@ -182,8 +182,14 @@ class BandPool {
     mGeneration.Add(1);
   }
 
-  // The list now has `count` words (as many as before or more).
-  void Extend(size_t count, bool last) { mHanded.Set(Handed(count, last)); }
+  // Whether `words` continue the list, whose next words are still to come.
+  bool Continues(const uint32_t* words) const {
+    const uint64_t handed = mHanded.Value();
+    return !HandedAll(handed) && words == mWords + HandedCount(handed);
+  }
+
+  // Hands the list's next `count` words (Continues).
+  void Extend(size_t count, bool last) { mHanded.Set(Handed(HandedCount(mHanded.Value()) + count, last)); }
 
   // Takes the list as it stands for whole, draws the bands no thread has
   // taken yet, then waits for the rest.
@@ -340,6 +346,7 @@ class BandPool {
           waited += Barrier();
           whole = false;
           drawn = false;
+          SetRows(state, mTop[band], mTop[band + 1], mWork[band]);
         }
         cut = true;
         ApplyCommand(state, op, payload, n);
@@ -348,19 +355,14 @@ class BandPool {
           if (drawn) waited += Barrier();
           whole = true;
           drawn = false;
+          if (band == 0) SetRows(state, 0, INT_MAX, nullptr);
         } else if (!whole && cut && drawn) {
           waited += Barrier();
           drawn = false;
         }
         cut = false;
-        if (!whole) {
-          ApplyCommand(state, op, payload, n);
-          drawn = true;
-        } else if (band == 0) {
-          SetRows(state, 0, INT_MAX, nullptr);
-          ApplyCommand(state, op, payload, n);
-          SetRows(state, mTop[0], mTop[1], mWork[0]);
-        }
+        if (!whole || band == 0) ApplyCommand(state, op, payload, n);
+        drawn = !whole;
       } else if (op != OP_MEMORY) {
         ApplyCommand(state, op, payload, n);
       }
@@ -399,11 +401,6 @@ int gBands = 0;  // 0: not chosen, one band per core
 // One pool per band count asked for (at most MAX_BANDS, made on first use).
 BandPool* gPools[MAX_BANDS + 1] = {};
 BandPool* gActive = nullptr;  // the pool that drew last
-// A list handed to gActive whose next words are to come, from the caller's
-// thread: words [gHandedWords, + gHandedCount) so far.
-bool gHanding = false;
-const uint32_t* gHandedWords = nullptr;
-size_t gHandedCount = 0;
 
 BandPool& Pool() {
   BandPool*& pool = gPools[BandCount()];
@@ -426,7 +423,6 @@ int BandCount() {
 
 void WaitForDrawing() {
   if (gActive) gActive->Wait();
-  gHanding = false;
 }
 
 void WaitForDrawingIn(const void* memory, size_t bytes) {
@@ -434,10 +430,8 @@ void WaitForDrawingIn(const void* memory, size_t bytes) {
 }
 
 void DrawInBands(const uint32_t* words, size_t count, bool more) {
-  if (gHanding && words == gHandedWords + gHandedCount) {
-    gHandedCount += count;
-    gActive->Extend(gHandedCount, !more);
-    gHanding = more;
+  if (gActive && gActive->Continues(words)) {
+    gActive->Extend(count, !more);
     return;
   }
   if (count == 0) return;
@@ -449,9 +443,6 @@ void DrawInBands(const uint32_t* words, size_t count, bool more) {
   }
   gActive = &Pool();
   gActive->Submit(state, words, count, !more);
-  gHanding = more;
-  gHandedWords = words;
-  gHandedCount = count;
 }
 
 }  // namespace ge

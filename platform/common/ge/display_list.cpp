@@ -122,13 +122,19 @@ void WriteNearDraw(int prim, int vtype, uint32_t count, size_t back) {
   gList.pos += 3;
 }
 
+// Hands the processor the words recorded up to `end`; `last`: as the list's
+// end (for now: what follows is drawn as another list, from the state this
+// one ends in).
+void Hand(size_t end, bool last) {
+  DrawInBands(gList.base + gList.runFrom, end - gList.runFrom, !last);
+  gList.runFrom = end;
+}
+
 // Hands the drawing threads what is recorded and will not change: not an
 // open batch, whose block header grows.
 [[gnu::noinline]] void HandPart() {
   const size_t end = gList.batch.open ? gList.batch.header : gList.pos;
-  if (end <= gList.runFrom) return;
-  DrawInBands(gList.base + gList.runFrom, end - gList.runFrom, true);
-  gList.runFrom = end;
+  if (end > gList.runFrom) Hand(end, false);
 }
 
 inline void MaybeHandPart() {
@@ -147,13 +153,10 @@ void CloseBatch() {
   MaybeHandPart();
 }
 
-// Hands the processor the rest of what is recorded, as the list's end (for
-// now: what follows is drawn as another list, from the state this one ends
-// in).
+// Hands the processor the rest of what is recorded, as the list's end.
 void RunRecorded() {
   CloseBatch();
-  DrawInBands(gList.base + gList.runFrom, gList.pos - gList.runFrom, false);
-  gList.runFrom = gList.pos;
+  Hand(gList.pos, true);
 }
 
 // Draws what is recorded and moves the writer back to the list's start (so

@@ -92,19 +92,13 @@ void FillTexFunc(Kernels& k) {
 
 // ---- SSE2 kernels ----------------------------------------------------------
 // Four pixels at a time; the last one to three of a span go through the same
-// vector code, copied to a block of four and back.
+// vector code, in the low lanes.
 #if GE_SSE2
 
 // body(a, b) for the last `rest` (1..3) pixels of a and b into out.
 template <class Body>
 inline void Tail4(const uint32_t* a, const uint32_t* b, int rest, uint32_t* out, Body body) {
-  alignas(16) uint32_t ta[4] = {}, tb[4] = {}, to[4];
-  std::memcpy(ta, a, static_cast<size_t>(rest) * 4);
-  std::memcpy(tb, b, static_cast<size_t>(rest) * 4);
-  _mm_store_si128(reinterpret_cast<__m128i*>(to),
-                  body(_mm_load_si128(reinterpret_cast<const __m128i*>(ta)),
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(tb))));
-  std::memcpy(out, to, static_cast<size_t>(rest) * 4);
+  StoreFirst(out, body(LoadFirst(a, rest), LoadFirst(b, rest)), rest);
 }
 
 // Modulate four pixels: (t * Weight(c)) >> 8 per channel; without texture
@@ -140,12 +134,10 @@ void BlendAlphaSse2(const uint32_t* src, uint32_t* dst, int count) {
 }
 
 void BlendAddSse2(const uint32_t* src, uint32_t* dst, int count) {
-  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int i = 0;
   for (; i + 4 <= count; i += 4) {
     const __m128i s = Load4(src + i);
-    // Four clear pixels add nothing.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), _mm_setzero_si128())) == 0xFFFF) continue;
+    if (AlphaAll<false>(s)) continue;  // four clear pixels add nothing
     Store4(dst + i, BlendAdd4(s, Load4(dst + i)));
   }
   if (i < count) Tail4(src + i, dst + i, count - i, dst + i, &BlendAdd4);

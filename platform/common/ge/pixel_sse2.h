@@ -11,7 +11,6 @@
 #include <emmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace ge {
 
@@ -68,13 +67,19 @@ inline __m128i BlendAlphaFormula4(__m128i s, __m128i d) {
   return BlendLanes4<1>(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), d);
 }
 
+// Whether the alpha of each of four pixels is 255 (OPAQUE) or 0.
+template <bool OPAQUE>
+inline bool AlphaAll(__m128i px) {
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alpha = _mm_and_si128(px, alphaMask);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, OPAQUE ? alphaMask : _mm_setzero_si128())) == 0xFFFF;
+}
+
 // The same with its two short cuts: four opaque pixels give the source, four
 // clear ones the destination (the formula's bits, without it).
 inline __m128i BlendAlpha4(__m128i s, __m128i d) {
-  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i alpha = _mm_and_si128(s, alphaMask);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) return s;
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) return d;
+  if (AlphaAll<true>(s)) return s;
+  if (AlphaAll<false>(s)) return d;
   return BlendAlphaFormula4(s, d);
 }
 
@@ -83,18 +88,17 @@ inline __m128i BlendAdd4(__m128i s, __m128i d) {
   return BlendLanes4<2>(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), d);
 }
 
+// Four pixels s written (MODE 0) or blended by the formula (MODE 1 the alpha
+// blend, 2 additive) over the four pixels d.
+template <int MODE>
+inline __m128i Put4(__m128i s, __m128i d) {
+  return MODE == 0 ? s : MODE == 1 ? BlendAlphaFormula4(s, d) : BlendAdd4(s, d);
+}
+
 // Four pixels as 16-bit lanes: 0 and 1 in lo, 2 and 3 in hi.
 struct Lanes {
   __m128i lo, hi;
 };
-
-// Whether the alpha of each of four pixels is 255 (OPAQUE) or 0.
-template <bool OPAQUE>
-inline bool AlphaAll(__m128i px) {
-  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i alpha = _mm_and_si128(px, alphaMask);
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, OPAQUE ? alphaMask : _mm_setzero_si128())) == 0xFFFF;
-}
 
 // Four pixels px written to o (MODE 0) or blended into it (MODE 1 the alpha
 // blend, 2 additive) by formula(d), given the four pixels d of o. A clear
@@ -109,7 +113,7 @@ inline void PutGroup(uint32_t* o, __m128i px, Formula formula) {
 
 template <int MODE>
 inline void PutGroup(uint32_t* o, __m128i px) {
-  PutGroup<MODE>(o, px, [px](__m128i d) { return MODE == 1 ? BlendAlphaFormula4(px, d) : BlendAdd4(px, d); });
+  PutGroup<MODE>(o, px, [px](__m128i d) { return Put4<MODE>(px, d); });
 }
 
 // The same for four pixels held as 16-bit lanes, blended from the lanes.
@@ -142,11 +146,8 @@ inline void StoreFirst(uint32_t* p, __m128i v, int n) {
 // without touching the pixels after them.
 template <int MODE>
 inline void PutFour(uint32_t* o, __m128i px, int left) {
-  const auto formula = [px](__m128i d) {
-    return MODE == 0 ? px : MODE == 1 ? BlendAlphaFormula4(px, d) : BlendAdd4(px, d);
-  };
-  if (left >= 4) return Store4(o, formula(MODE == 0 ? px : Load4(o)));
-  StoreFirst(o, formula(MODE == 0 ? px : LoadFirst(o, left)), left);
+  if (left >= 4) return Store4(o, Put4<MODE>(px, MODE == 0 ? px : Load4(o)));
+  StoreFirst(o, Put4<MODE>(px, MODE == 0 ? px : LoadFirst(o, left)), left);
 }
 
 }  // namespace ge
