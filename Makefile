@@ -4,13 +4,15 @@
 #              tests under ThreadSanitizer, every fuzz target for
 #              FUZZ_SECONDS (clang, ASan + UBSan) on the kept corpus, and the
 #              web build's tests in Chromium
+# make test COLD=1 (or make test-cold) - the same with every cache the build
+#              keeps outside the tree empty (see "Caches" below)
 # make web       - the game and the examples as web pages in build-web/
 # make serve-web - serve build-web/ on 127.0.0.1 with the headers it needs
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-web build run test test-release test-asan test-tsan test-fuzz test-web web serve-web bench bench-web fuzz clean
+.PHONY: all deps deps-web build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web web serve-web bench bench-web fuzz clean
 
 all: build
 
@@ -27,7 +29,23 @@ build: deps
 run: build
 	./build/wumblez --demo-dir build/demo
 
-test: test-release test-asan test-tsan test-fuzz test-web
+# Caches. The build keeps outside the tree the library sets it cross-builds
+# ($XDG_CACHE_HOME/wumblez/, each keyed by the versions it holds and a hash of
+# the scripts that build it) and npm's package cache. COLD=1 points both at
+# new empty folders under build-cold/, so the whole cold path runs as on a new
+# machine. (Emscripten's system libraries come prebuilt with Debian's package.)
+ifeq ($(COLD),1)
+export XDG_CACHE_HOME := $(CURDIR)/build-cold/cache
+export npm_config_cache := $(CURDIR)/build-cold/npm
+endif
+
+test: $(if $(filter 1,$(COLD)),cold-caches) test-release test-asan test-tsan test-fuzz test-web
+
+test-cold:
+	$(MAKE) test COLD=1
+
+cold-caches:
+	rm -rf build-cold && mkdir -p build-cold/cache build-cold/npm
 
 test-release: build
 	cd build && $(CTEST)
@@ -83,4 +101,4 @@ test-fuzz: fuzz
 	scripts/fuzz-run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-web
+	rm -rf build build-asan build-tsan build-fuzz build-web build-cold

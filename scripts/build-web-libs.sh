@@ -5,59 +5,34 @@
 #
 #   scripts/build-web-libs.sh PREFIX_LINK
 #
-# The prefix is kept in the user's cache folder, one per set of versions
+# The prefix is kept in the user's cache folder
 # ($XDG_CACHE_HOME/wumblez/web-libs/<key>, the key made of the emscripten
-# version and the source packages' versions), so a second run, in this clone
-# or another, only links PREFIX_LINK to it. Sources come through a private apt
-# configuration (a deb-src entry for the archive the machine already uses);
-# the machine's own apt sources are left as they are. Nothing else is
-# downloaded.
+# version, the source packages' versions and a hash of this script and of
+# lib/library-cache.sh), so a second run, in this clone or another, only links
+# PREFIX_LINK to it, and a changed script builds a new set from an empty
+# folder. Sources come through lib/library-cache.sh. Emscripten's own system
+# libraries come prebuilt with Debian's package (/usr/share/emscripten/cache).
 set -euo pipefail
 
-link=${1:?usage: build-web-libs.sh PREFIX_LINK}
+# The link is made after the build has changed folder: keep it where the
+# caller meant.
+link=$(realpath -m "${1:?usage: build-web-libs.sh PREFIX_LINK}")
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/wumblez/web-libs
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}  # Debian's acorn for emcc
 jobs=${JOBS:-$(nproc)}
 
-# Source package, then the version of the binary package whose version it
-# matches on this machine's archive (the same as the desktop build uses).
 sources=(zlib libpng1.6 libjpeg-turbo giflib mpg123 speexdsp libogg libvorbis)
-
-# --- a private apt configuration that knows the archive's source packages
-apt_dir=$cache_root/apt
-mkdir -p "$apt_dir/lists/partial"
-sources_list=$apt_dir/sources.list
-# The archive, suite and component of the machine's first "deb" entry.
-: > "$sources_list"
-for f in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && [ ! -s "$sources_list" ] || continue
-  awk '/^URIs:/ {u=$2} /^Suites:/ {s=$2} /^Components:/ {c=$2}
-       /^[[:space:]]*$/ {if (u && s && c) exit; u=s=c=""}
-       END {if (u && s && c) print "deb-src " u " " s " " c}' "$f" > "$sources_list"
-done
-if [ ! -s "$sources_list" ] && [ -f /etc/apt/sources.list ]; then
-  awk '$1 == "deb" && !done {print "deb-src " $2 " " $3 " " $4; done = 1}' /etc/apt/sources.list > "$sources_list"
-fi
-[ -s "$sources_list" ] || { echo "build-web-libs: no Debian archive found in /etc/apt" >&2; exit 1; }
-apt_opts=(-o "Dir::Etc::SourceList=$sources_list" -o Dir::Etc::SourceParts=/dev/null
-          -o "Dir::State::Lists=$apt_dir/lists" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
-
-source_version() {
-  apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2; exit}'
-}
-
-if [ -z "$(source_version zlib)" ]; then
-  apt-get "${apt_opts[@]}" update -q >/dev/null
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib/library-cache.sh"
+debian_sources_init "$cache_root/apt"
 
 key="emscripten-$(tr -d '"' < /usr/share/emscripten/emscripten-version.txt)"
 for s in "${sources[@]}"; do
   v=$(source_version "$s")
-  [ -n "$v" ] || { echo "build-web-libs: no source package $s in $(cat "$sources_list")" >&2; exit 1; }
+  [ -n "$v" ] || { echo "build-web-libs: no source package $s in the archive" >&2; exit 1; }
   key="$key-$s-$v"
 done
-key=$(printf '%s' "$key" | tr ':~+' '___')
-prefix=$cache_root/$(printf '%s' "$key" | sha256sum | cut -c1-16)
+prefix=$(cache_prefix "$cache_root" "$key" "$here/build-web-libs.sh" "$here/lib/library-cache.sh")
 
 if [ ! -f "$prefix/.complete" ]; then
   echo "Building the web libraries into $prefix"
@@ -71,18 +46,7 @@ if [ ! -f "$prefix/.complete" ]; then
   mkdir -p "$prefix/include" "$prefix/lib"
   printf '%s\n' "$key" > "$prefix/VERSIONS"
   cd "$work"
-  for s in "${sources[@]}"; do
-    # Each file of the source package, checked against the archive's hash.
-    # An upstream tarball's detached signature (.asc) is left out: the mirror
-    # may lack it and unpacking does not need it.
-    apt-get "${apt_opts[@]}" source --print-uris "$s=$(source_version "$s")" |
-      awk -F"'" '/^\x27/ {split($3, f, " "); print $2, f[1], f[3]}' |
-      while read -r uri file hash; do
-        case $file in *.asc) continue ;; esac
-        /usr/lib/apt/apt-helper "${apt_opts[@]}" download-file "$uri" "$file" "$hash"
-      done
-    dpkg-source --no-check -x "$(ls ${s}_*.dsc | head -1)" "src-$s"
-  done
+  for s in "${sources[@]}"; do fetch_source "$s" "src-$s"; done
   flags="-O2 -pthread"
 
   # zlib, and minizip from its contrib folder (the unzip side is all the

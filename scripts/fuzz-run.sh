@@ -9,8 +9,9 @@
 set -u
 seconds=${1:-20}
 shift || true
+targets=()
+for t in "$@"; do targets+=("$(realpath -m "$t")"); done  # before the cd below
 cd "$(dirname "$0")/.."
-targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(build-fuzz/fuzz/*_fuzzer)
 status=0
 for target in "${targets[@]}"; do
