@@ -34,6 +34,10 @@ for s in "${sources[@]}"; do
 done
 prefix=$(cache_prefix "$cache_root" "$key" "$here/build-web-libs.sh" "$here/lib/library-cache.sh")
 
+# One build of a set at a time, whichever clone or checkout asks for it.
+mkdir -p "$cache_root"
+exec 9>"$prefix.lock"
+flock 9
 if [ ! -f "$prefix/.complete" ]; then
   echo "Building the web libraries into $prefix"
   work=$(mktemp -d "$cache_root/build.XXXXXX")
@@ -112,6 +116,7 @@ if [ ! -f "$prefix/.complete" ]; then
   touch "$prefix/.complete"
   exec 1>&3 2>&1
 fi
+flock -u 9
 
 mkdir -p "$(dirname "$link")"
 ln -sfn "$prefix" "$link"
