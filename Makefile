@@ -31,9 +31,12 @@ run: build
 
 # Caches. The build keeps outside the tree the library sets it cross-builds
 # ($XDG_CACHE_HOME/wumblez/, each keyed by the versions it holds and a hash of
-# the scripts that build it) and npm's package cache. COLD=1 points both at
+# the scripts that build it), ccache's compiled objects ($XDG_CACHE_HOME/ccache;
+# the presets compile through ccache, with paths taken relative to the clone,
+# so another clone reuses them) and npm's package cache. COLD=1 points them at
 # new empty folders under build-cold/, so the whole cold path runs as on a new
 # machine. (Emscripten's system libraries come prebuilt with Debian's package.)
+export CCACHE_BASEDIR := $(CURDIR)
 ifeq ($(COLD),1)
 export XDG_CACHE_HOME := $(CURDIR)/build-cold/cache
 export npm_config_cache := $(CURDIR)/build-cold/npm
