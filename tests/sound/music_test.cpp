@@ -11,7 +11,6 @@
 #include <functional>
 #include <vector>
 
-#include "engine/sound/fade.h"
 #include "engine/sound/music_player.h"
 #include "engine/sound/music_stream.h"
 #include "platform/common/audio/host_codec.h"
@@ -20,6 +19,8 @@
 namespace {
 
 constexpr unsigned FRAMES = 1024;
+// Pausing, stopping and switching music fade over 5 ms: 220 frames at 44100 Hz.
+constexpr unsigned FADE = 220;
 constexpr double AMPLITUDE = 12000;
 
 using Samples = std::vector<int16_t>;
@@ -207,7 +208,7 @@ TEST_F(MusicTest, ANewMusicStartsWithNoTraceOfTheOneBefore) {
   const Samples switched = FillMusic(8);
   // The first music fades out over 5 ms, then the second plays from its start
   // exactly as it does alone.
-  EXPECT_EQ(Slice(switched, FADE_FRAMES, 7 * FRAMES), Slice(fresh, 0, 7 * FRAMES));
+  EXPECT_EQ(Slice(switched, FADE, 7 * FRAMES), Slice(fresh, 0, 7 * FRAMES));
   EXPECT_FALSE(Silent(Slice(switched, 0, 10))) << "the fade begins where the first music was";
   delete a;
   delete b;
@@ -221,14 +222,14 @@ TEST_F(MusicTest, PauseAndResumeFadeWithoutAStep) {
   const int ownStep = LargestStep(Slice(whole, 4096, 8192));
   mSound->PauseMusic();
   const Samples paused = FillMusic(3);
-  EXPECT_TRUE(Silent(Slice(paused, FADE_FRAMES, 3 * FRAMES - FADE_FRAMES))) << "silent after its 5 ms fade";
+  EXPECT_TRUE(Silent(Slice(paused, FADE, 3 * FRAMES - FADE))) << "silent after its 5 ms fade";
   mSound->ResumeMusic();
   const Samples resumed = FillMusic(4);
   heard.insert(heard.end(), paused.begin(), paused.end());
   heard.insert(heard.end(), resumed.begin(), resumed.end());
   EXPECT_LE(LargestStep(Slice(heard, 5 * FRAMES, 8 * FRAMES)), ownStep * 1.01) << "no step larger than the tone's own";
   // It goes on where the fade ended, full again after the fade in.
-  EXPECT_EQ(Slice(resumed, FADE_FRAMES, 3 * FRAMES), Slice(whole, 6 * FRAMES + 2 * FADE_FRAMES, 3 * FRAMES));
+  EXPECT_EQ(Slice(resumed, FADE, 3 * FRAMES), Slice(whole, 6 * FRAMES + 2 * FADE, 3 * FRAMES));
   delete music;
 }
 
@@ -255,7 +256,7 @@ TEST_F(MusicTest, ReleasingMusicSilencesTheChannelOnlyWhenItIsTheCurrentOne) {
   delete idle;
   EXPECT_FALSE(Silent(FillMusic(1))) << "releasing another handle leaves the music playing";
   delete playing;
-  EXPECT_TRUE(Silent(Slice(FillMusic(2), FADE_FRAMES, 2 * FRAMES)));
+  EXPECT_TRUE(Silent(Slice(FillMusic(2), FADE, 2 * FRAMES)));
   mSound->ResumeMusic();
   EXPECT_TRUE(Silent(FillMusic(1)));
 }
@@ -439,10 +440,10 @@ TEST_F(VorbisTest, PauseAndResume) {
   mSound->PlayMusic(music, false);
   FillMusic(4);
   mSound->PauseMusic();
-  EXPECT_TRUE(Silent(Slice(FillMusic(2), FADE_FRAMES, FRAMES)));
+  EXPECT_TRUE(Silent(Slice(FillMusic(2), FADE, FRAMES)));
   mSound->ResumeMusic();
   const Samples resumed = FillMusic(3);
-  EXPECT_EQ(Slice(resumed, FADE_FRAMES, 2 * FRAMES), Slice(whole, 4 * FRAMES + 2 * FADE_FRAMES, 2 * FRAMES));
+  EXPECT_EQ(Slice(resumed, FADE, 2 * FRAMES), Slice(whole, 4 * FRAMES + 2 * FADE, 2 * FRAMES));
   delete music;
 }
 
