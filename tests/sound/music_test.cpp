@@ -4,6 +4,7 @@
 // damaged frames. The music channel is filled directly, one 1024-frame buffer
 // at a time.
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -445,6 +446,45 @@ TEST_F(VorbisTest, PauseAndResume) {
   const Samples resumed = FillMusic(3);
   EXPECT_EQ(Slice(resumed, FADE, 2 * FRAMES), Slice(whole, 4 * FRAMES + 2 * FADE, 2 * FRAMES));
   delete music;
+}
+
+// The Ogg Vorbis file with the rate in its identification header changed
+// (the first page's checksum made again); the packets decode as before.
+Bytes WithDeclaredRate(Bytes ogg, uint32_t rate) {
+  const size_t segments = ogg[26];
+  size_t bodyBytes = 0;
+  for (size_t i = 0; i < segments; ++i) bodyBytes += ogg[27 + i];
+  const size_t rateAt = 27 + segments + 12;  // type, "vorbis", version, channels
+  for (int i = 0; i < 4; ++i) ogg[rateAt + i] = static_cast<uint8_t>(rate >> (8 * i));
+  ogg_page page;
+  page.header = ogg.data();
+  page.header_len = static_cast<long>(27 + segments);
+  page.body = ogg.data() + 27 + segments;
+  page.body_len = static_cast<long>(bodyBytes);
+  ogg_page_checksum_set(&page);
+  return ogg;
+}
+
+TEST_F(VorbisTest, RatesFrom1000To192000HzAreReadAndOthersRefused) {
+  const Bytes ogg = EncodeSineOgg(1000, AMPLITUDE, 0.2, 44100, 2);
+  struct Case {
+    uint32_t rate;
+    bool loads;
+  };
+  for (const Case& c : {Case{44100, true}, Case{999, false}, Case{1000, true}, Case{192000, true},
+                        Case{192001, false}}) {
+    SCOPED_TRACE(c.rate);
+    testing::internal::CaptureStderr();
+    KMusic* music = Load("rate.ogg", WithDeclaredRate(ogg, c.rate));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(music->mStream->loaded, c.loads);
+    if (c.loads) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said.rfind("cannot load sound \"rate.ogg\": ", 0), 0u) << said;
+    }
+    delete music;
+  }
 }
 
 TEST_F(VorbisTest, DamagedOggIsRefusedWithItsName) {
