@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,14 +84,31 @@ TEST_F(FileSystemTest, FolderFileIsReadFromItsFirstByte) {
   mFiles->CloseFile();  // a second close does nothing
 }
 
+// The folders of a name that makes "Res/" + name `pathBytes` long: twenty
+// of 200 characters, then the file's own name.
+std::string LongNameFolders() {
+  std::string folders;
+  for (int i = 0; i < 20; ++i) folders += std::string(200, char('a' + i)) + "/";
+  return folders;
+}
+std::string LongName(size_t pathBytes) {
+  const std::string folders = LongNameFolders();
+  return folders + std::string(pathBytes - 4 - folders.size(), 'f');
+}
+
 TEST_F(FileSystemTest, FolderNamesStayUnderTheRoot) {
   mFolder.Write("Res/empty.bin", {});
   mFolder.Write("Res/sub/deep.bin", Pattern(5, 2));
   mFolder.Write("Res/..name.bin", Pattern(3, 3));
   mFolder.Write("outside.bin", Pattern(7, 4));
   mFolder.Write("Res/die1.wav", Pattern(9, 5));
+  // A path of 4095 bytes, the longest the system takes, made relative to the
+  // working folder (the temporary folder's own path would make it longer).
+  const std::string longest = LongName(4095), tooLong = LongName(4096);
+  std::filesystem::create_directories("Res/" + LongNameFolders());
+  std::ofstream("Res/" + longest, std::ios::binary) << "12345678";
   struct Case {
-    const char* name;
+    std::string name;
     bool opens;
     int size;
   };
@@ -96,10 +116,11 @@ TEST_F(FileSystemTest, FolderNamesStayUnderTheRoot) {
       {"absent.wav", false, 0},     {"empty.bin", true, 0},          {"sub/deep.bin", true, 5},
       {"..name.bin", true, 3},      {"../outside.bin", false, 0},    {"sub/../die1.wav", false, 0},
       {"sub\\..\\die1.wav", false, 0}, {"..", false, 0},             {"/etc/passwd", false, 0},
+      {longest, true, 8},           {tooLong, false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(mFiles->OpenFile(c.name), c.opens);
+    SCOPED_TRACE(c.name.size() > 40 ? std::to_string(c.name.size()) + " bytes" : c.name);
+    EXPECT_EQ(mFiles->OpenFile(c.name.c_str()), c.opens);
     if (c.opens) {
       EXPECT_EQ(mFiles->GetFileSize(), c.size);
       EXPECT_EQ(ReadToEnd(mFiles, 16).bytes.size(), static_cast<size_t>(c.size));
@@ -107,6 +128,13 @@ TEST_F(FileSystemTest, FolderNamesStayUnderTheRoot) {
     } else {
       mFiles->CloseFile();  // harmless after a failed open
     }
+  }
+  // Removed here, a level at a time: the temporary folder's removal works
+  // with whole paths, which would be too long.
+  std::remove(("Res/" + longest).c_str());
+  for (std::string folders = LongNameFolders(); !folders.empty();) {
+    EXPECT_EQ(rmdir(("Res/" + folders).c_str()), 0) << folders.size();
+    folders.resize(folders.size() - 201);
   }
 }
 
@@ -154,7 +182,7 @@ TEST_F(ZipTest, MembersAreFoundWithoutRegardToCaseAndOnlyInTheArchive) {
   const Case cases[] = {
       {"weee.wav", &mWeee},        {"WeEe.WaV", &mWeee},    {"SUB/stored.BIN", &mStored},
       {"empty.bin", &empty},       {"folder_only.txt", nullptr}, {"sub", nullptr},
-      {"weee.wav.x", nullptr},
+      {"weee.wav.x", nullptr},     {"weee.wa", nullptr},    {"eee.wav", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -86,12 +86,23 @@ TEST_F(SaveData, NothingSavedIsMinusOne) {
   EXPECT_EQ(KSaveData::Load("never-saved", buffer, sizeof buffer), -1);
 }
 
+// A blob holds 0 to 65536 bytes. One found larger (put there by something
+// else) loads as 65537 bytes: more than any blob, whatever its true size.
 TEST_F(SaveData, SizesOutsideTheLimitAreRefused) {
-  std::vector<char> big(KSaveData::MAX_SIZE + 1, 'x');
-  EXPECT_FALSE(KSaveData::Save("too-big", big.data(), static_cast<int>(big.size())));
+  std::vector<char> big(70000, 'x');
+  EXPECT_FALSE(KSaveData::Save("too-big", big.data(), 65537));
   EXPECT_FALSE(KSaveData::Save("negative", big.data(), -1));
-  EXPECT_TRUE(KSaveData::Save("largest", big.data(), KSaveData::MAX_SIZE));
-  EXPECT_EQ(KSaveData::Load("largest", big.data(), 0), KSaveData::MAX_SIZE);
+  EXPECT_TRUE(KSaveData::Save("largest", big.data(), 65536));
+  EXPECT_EQ(KSaveData::Load("largest", big.data(), 0), 65536);
+
+  for (size_t size : {65537, 70000}) {
+    SCOPED_TRACE(size);
+    FILE* f = std::fopen((SavesFolder() + "/outsized").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(big.data(), 1, size, f), size);
+    std::fclose(f);
+    EXPECT_EQ(KSaveData::Load("outsized", big.data(), 0), 65537);
+  }
 }
 
 TEST_F(SaveData, AFailedSaveKeepsTheOldOneAndLeavesNoPartialFile) {

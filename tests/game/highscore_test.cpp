@@ -51,15 +51,19 @@ TEST_F(HighScoreTest, MissingFileReadsAsZero) { EXPECT_EQ(ReadHighScoreFrom(mPat
 
 TEST_F(HighScoreTest, ReadsTheLeadingNumberAndZeroWhenThereIsNone) {
   struct Case {
-    const char* bytes;
+    std::string bytes;
     int expected;
   } cases[] = {
       {"123", 123},      {"  42abc", 42},    {"\n\t7\n", 7},  {"-15", -15},
       {"+8", 8},         {"2147483647", 2147483647},
       {"", 0},           {"abc", 0},         {"   ", 0},      {"-", 0},
       {"99999999999", 0},  // beyond an int: no usable number
-      {"-2147483648", -2147483648},  {"2147483648", 0},
+      {"-2147483648", -2147483648},  {"2147483648", 0}, {"-2147483649", 0},
       {"0000000000000000000000000000000000000000000000000000000000000000000000000012", 0},
+      // The first 64 bytes are read: a number that ends inside them counts,
+      // one whose last digit is the 64th might go on and does not.
+      {std::string(61, ' ') + "12\n", 12},
+      {std::string(62, ' ') + "12\n", 0},
   };
   for (const Case& c : cases) {
     Put(c.bytes);

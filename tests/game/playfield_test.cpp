@@ -209,17 +209,30 @@ TEST(PlayfieldTest, AWumbleOnGroundAndPadInOneFrameIsLostAndBounced) {
   EXPECT_EQ(p.mAlive, 19);
 }
 
-TEST(PlayfieldTest, TheTopEdgeOfThePadIsOutsideIt) {
+// The pad at x 240 has its box from (203, 250) to (277, 1000); a wumble's
+// box reaches 16 left of its hot spot, 19 right and 17 below. A wumble whose
+// box just touches an edge of the pad's is not on it; half a pixel further in
+// it is.
+TEST(PlayfieldTest, TheEdgesOfThePadAreOutsideIt) {
   struct Case {
-    float y;
+    const char* what;
+    float x, y;
     bool bounces;
-  } cases[] = {{233.0f, false}, {233.5f, true}};  // box bottom at 250 and at 250.5
+  } cases[] = {
+      {"above: box bottom on the top edge (250)", 240, 233.0f, false},
+      {"above: box bottom half a pixel below the top edge", 240, 233.5f, true},
+      {"left: box right side on the left edge (203)", 184.0f, 240, false},
+      {"left: box right side half a pixel right of the left edge", 184.5f, 240, true},
+      {"right: box left side on the right edge (277)", 293.0f, 240, false},
+      {"right: box left side half a pixel left of the right edge", 292.5f, 240, true},
+  };
   for (const Case& c : cases) {
     Playfield p = EmptyField();
-    p.mWumbles[0] = {240, c.y, 0, 60, 20, true};
+    p.mPadX = 240;
+    p.mWumbles[0] = {c.x, c.y, 0, 60, 20, true};
     SoundLog sounds;
     p.Step(0.0f, 128, sounds);
-    EXPECT_EQ(sounds.log, c.bounces ? "B" : "") << c.y;
+    EXPECT_EQ(sounds.log, c.bounces ? "B" : "") << c.what;
   }
 }
 

@@ -344,10 +344,14 @@ TEST_F(Paths, ListsDrawnWhileTheCallerGoesOnGiveTheFramesOfListsDrawnAtOnce) {
   }
 }
 
+// From 1 to 16 workers.
 TEST_F(Paths, WorkerCountIsHeldToItsRange) {
-  EXPECT_EQ(GeHostSetWorkers(0), 1);
-  EXPECT_EQ(GeHostSetWorkers(-3), 1);
-  EXPECT_EQ(GeHostSetWorkers(1000), 16);
+  struct Case {
+    int asked, got;
+  };
+  for (const Case& c : {Case{0, 1}, Case{-3, 1}, Case{1, 1}, Case{16, 16}, Case{17, 16}, Case{1000, 16}}) {
+    EXPECT_EQ(GeHostSetWorkers(c.asked), c.got) << c.asked;
+  }
   EXPECT_EQ(GeHostSetWorkers(3), 3);
   EXPECT_EQ(GeHostWorkers(), 3);
 }

@@ -200,18 +200,30 @@ TEST_F(Pixels, ScissorLimitsDrawingAndClears) {
   EXPECT_EQ(CountNot(0, 0, 480, 272, 0x11223344), 0);
 }
 
+// A texture is used when each side is a power of two from 1 to 512 and its
+// rows, 4096 texels at most, hold its width; otherwise the colour is drawn
+// alone. Green texels modulate the red colour to black.
 TEST_F(Pixels, UnusableTexturesDrawTheColourAlone) {
-  std::vector<uint32_t> texels(64, 0xFF00FF00);
+  std::vector<uint32_t> texels(8 * 4100, 0xFF00FF00);
   sceGuDisable(GU_BLEND);
   struct Case {
     int width, height, tbw;
     const void* bits;
+    bool used;
   };
   const Case cases[] = {
-      {3, 4, 4, texels.data()},        // not a power of two
-      {8, 8, 4, texels.data()},        // rows shorter than the width
-      {1024, 1, 1024, texels.data()},  // too large
-      {8, 8, 8, nullptr},
+      {8, 8, 8, texels.data(), true},
+      {1, 1, 1, texels.data(), true},
+      {3, 4, 4, texels.data(), false},        // not a power of two
+      {8, 8, 7, texels.data(), false},        // rows shorter than the width
+      {8, 8, 4, texels.data(), false},
+      {8, 8, 4096, texels.data(), true},      // the longest rows
+      {8, 8, 4097, texels.data(), false},
+      {512, 1, 512, texels.data(), true},     // the largest sides
+      {1, 512, 1, texels.data(), true},
+      {1024, 1, 1024, texels.data(), false},  // too large
+      {1, 1024, 1, texels.data(), false},
+      {8, 8, 8, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " tbw " << c.tbw);
@@ -220,7 +232,7 @@ TEST_F(Pixels, UnusableTexturesDrawTheColourAlone) {
     sceGuTexImage(0, c.width, c.height, c.tbw, c.bits);
     Quad(0, 0, 4, 4, 0, 0, 4, 4, 0xFF0000FF);
     Flush();
-    EXPECT_EQ(CountNot(0, 0, 4, 4, 0xFF0000FF), 0);
+    EXPECT_EQ(CountNot(0, 0, 4, 4, c.used ? 0xFF000000 : 0xFF0000FF), 0);
   }
 }
 

@@ -266,6 +266,75 @@ TEST_F(Raster, RectanglesCoverPixelsWhoseCentresLieInside) {
   }
 }
 
+// Which pixels a triangle covers, against a reference that decides each pixel
+// centre on its own with exact integer arithmetic: inside when every edge
+// function is positive, or zero on a left edge or a horizontal top edge.
+// Vertices lie on the 1/16-pixel grid the rasterizer snaps to, in a small
+// box so that centres on edges, vertices on centres and horizontal edges
+// come often; an edge walked a row at a time that passes a centre by the
+// smallest step still has to land on the right pixel.
+TEST_F(Raster, TrianglesWithSubPixelVerticesCoverExactlyTheCentresInside) {
+  constexpr int BOX_X = 100, BOX_Y = 60, BOX = 20;  // the vertices' box, pixels
+  constexpr int64_t SUB = 16;
+  struct P {
+    int64_t x, y;  // 1/16 pixel
+  };
+  // Whether the centre c is covered by the triangle a, b, c (any winding).
+  auto inside = [](const P v[3], P c) {
+    const int64_t area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+    if (area == 0) return false;
+    const int64_t sign = area > 0 ? 1 : -1;
+    for (int i = 0; i < 3; ++i) {
+      const P a = v[i], b = v[(i + 1) % 3];
+      const int64_t e = sign * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+      if (e > 0) continue;
+      if (e < 0) return false;
+      // On the edge: how the edge function grows with x and with y says
+      // which side the inside is. Inside to the right: a left edge. A
+      // horizontal edge with the inside below: a top edge.
+      const int64_t growX = -sign * (b.y - a.y), growY = sign * (b.x - a.x);
+      if (!(growX > 0 || (growX == 0 && growY > 0))) return false;
+    }
+    return true;
+  };
+
+  CountCoverage();
+  Flush();
+  const ge::State state = ge::Processor();
+  uint32_t seed = 2718281u;
+  auto next = [&seed](int64_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int64_t>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  int drawn = 0, wrongTriangles = 0;
+  for (int t = 0; t < 20000 && wrongTriangles < 5; ++t) {
+    P v[3];
+    ColorVertex vertices[3];
+    for (int i = 0; i < 3; ++i) {
+      v[i] = {BOX_X * SUB + next(BOX * SUB), BOX_Y * SUB + next(BOX * SUB)};
+      vertices[i] = {ONE_COUNT, static_cast<float>(v[i].x) / SUB, static_cast<float>(v[i].y) / SUB, 0};
+    }
+    ge::Draw(state, GU_TRIANGLES, COLOR_VERTEX, 3, vertices);
+    int wrong = 0, covered = 0;
+    for (int y = BOX_Y - 1; y <= BOX_Y + BOX; ++y)
+      for (int x = BOX_X - 1; x <= BOX_X + BOX; ++x) {
+        const uint32_t want = inside(v, P{x * SUB + SUB / 2, y * SUB + SUB / 2}) ? 1 : 0;
+        const uint32_t got = Pixel(x, y) & 0xFF;
+        covered += want;
+        if (got != want && wrong++ == 0) {
+          ADD_FAILURE() << "triangle (" << vertices[0].x << ", " << vertices[0].y << "), (" << vertices[1].x << ", "
+                        << vertices[1].y << "), (" << vertices[2].x << ", " << vertices[2].y << "): pixel (" << x
+                        << ", " << y << ") drawn " << got << " times, want " << want;
+        }
+        Frame()[y * STRIDE + x] = 0;
+      }
+    wrongTriangles += wrong != 0;
+    drawn += covered > 0;
+  }
+  EXPECT_EQ(wrongTriangles, 0);
+  EXPECT_GT(drawn, 15000) << "most triangles cover some centre";
+}
+
 TEST_F(Raster, LinesLeaveOutTheirEndPixelSoOutlinesCloseWithoutOverlap) {
   CountCoverage();
   // An outline as the renderer's DrawRect sends it.

@@ -131,6 +131,23 @@ Bytes EncodeJpeg(const JpegPicture& p) {
   jpeg_set_quality(&cinfo, p.quality, TRUE);
   cinfo.write_JFIF_header = p.jfif ? TRUE : FALSE;
   if (p.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> script;
+  if (p.scans > 0) {
+    script.push_back({cinfo.num_components, {0, 1, 2, 3}, 0, 0, 0, 0});
+    int twoPass = p.scans - 1 - 63 * cinfo.num_components;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      for (int k = 1; k <= 63; ++k) {
+        if (twoPass-- > 0) {
+          script.push_back({1, {c}, k, k, 0, 1});
+          script.push_back({1, {c}, k, k, 1, 0});
+        } else {
+          script.push_back({1, {c}, k, k, 0, 0});
+        }
+      }
+    }
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   const size_t stride = static_cast<size_t>(p.width) * p.components;
   while (cinfo.next_scanline < cinfo.image_height) {

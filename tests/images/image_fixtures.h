@@ -36,6 +36,10 @@ struct JpegPicture {
   int quality = 95;
   bool jfif = true;  // write the JFIF marker (CMYK files get it too when set)
   bool progressive = false;
+  // > 0: progressive in exactly this many scans, 190 to 379 for colour:
+  // the DC of every component, then each AC coefficient of each component on
+  // its own, the first ones in two passes of successive approximation.
+  int scans = 0;
   std::vector<uint8_t> samples;
 };
 Bytes EncodeJpeg(const JpegPicture& picture);

@@ -107,6 +107,35 @@ Bytes JpegRgb(int width, int height, bool jfif = true) {
   return EncodeJpeg(p);
 }
 
+// One flat colour, which JPEG keeps whatever the picture's size.
+Bytes JpegFlat(int width, int height) {
+  JpegPicture p;
+  p.width = width;
+  p.height = height;
+  for (int i = 0; i < width * height; ++i) p.samples.insert(p.samples.end(), {90, 150, 210});
+  return EncodeJpeg(p);
+}
+PixelColor JpegFlatAt(int, int) { return Rgba(90, 150, 210); }
+
+// The smooth picture, progressive in `scans` scans.
+Bytes JpegInScans(int scans) {
+  JpegPicture p;
+  p.width = 16;
+  p.height = 16;
+  p.scans = scans;
+  p.samples = SmoothRgb(16, 16);
+  return EncodeJpeg(p);
+}
+
+Bytes JpegFlatProgressive(int width, int height) {
+  JpegPicture p;
+  p.width = width;
+  p.height = height;
+  p.progressive = true;
+  for (int i = 0; i < width * height; ++i) p.samples.insert(p.samples.end(), {90, 150, 210});
+  return EncodeJpeg(p);
+}
+
 // Four flat quadrants of 8 x 8 written as Adobe CMYK (inks stored inverted):
 // red, green, blue, black.
 Bytes JpegCmykQuadrants() {
@@ -159,6 +188,18 @@ Bytes GifWithGlobalTable(int width, int height, bool interlaced = false) {
   p.height = height;
   p.globalTable = Table4();
   p.images.push_back(GifImageOf(width, height, interlaced));
+  return EncodeGif(p);
+}
+
+// `count` images of 1 x 1 in the global table's colours, then a last one of
+// 2 x 1 in its own table's.
+Bytes GifOfImages(int count) {
+  GifPicture p;
+  p.width = 2;
+  p.height = 1;
+  p.globalTable = Table4();
+  for (int i = 1; i < count; ++i) p.images.push_back(GifImageOf(1, 1));
+  p.images.push_back(GifImageOf(2, 1, false, LocalTable4()));
   return EncodeGif(p);
 }
 
@@ -332,8 +373,17 @@ std::vector<FormatCase> FormatCases() {
       {"png_480x272", "p.png",
        [] { return EncodePng(PngOf(480, 272, PNG_COLOR_TYPE_RGB_ALPHA, 8, [](int x, int y) { return V{u16(x & 0xFF), u16(y & 0xFF), u16((x ^ y) & 0xFF), u16((x + y) & 0xFF)}; })); },
        480, 272, [](int x, int y) { return Rgba(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF, (x + y) & 0xFF); }, 0, -1},
+      // At most 512 pixels a side, either side, one pixel the least.
+      {"png_512_wide", "p.png",
+       [] { return EncodePng(PngOf(512, 1, PNG_COLOR_TYPE_GRAY, 8, [](int x, int) { return V{u16(x & 0xFF)}; })); },
+       512, 1, [](int x, int) { return Grey(x & 0xFF); }, 0, -1},
       {"png_513_wide", "p.png",
        [] { return EncodePng(PngOf(513, 1, PNG_COLOR_TYPE_GRAY, 8, [](int, int) { return V{7}; })); }, 0, 0, nullptr, 0, 0},
+      {"png_512_tall", "p.png",
+       [] { return EncodePng(PngOf(1, 512, PNG_COLOR_TYPE_GRAY, 8, [](int, int y) { return V{u16(y & 0xFF)}; })); },
+       1, 512, [](int, int y) { return Grey(y & 0xFF); }, 0, -1},
+      {"png_513_tall", "p.png",
+       [] { return EncodePng(PngOf(1, 513, PNG_COLOR_TYPE_GRAY, 8, [](int, int) { return V{7}; })); }, 0, 0, nullptr, 0, 0},
       {"png_truncated", "p.png",
        [] {
          Bytes png = EncodePng(PngOf(16, 16, PNG_COLOR_TYPE_RGB, 8, [](int x, int y) { return V{u16(RedValue(x, y)), u16(x * y), u16(BlueValue(x, y))}; }));
@@ -372,7 +422,16 @@ std::vector<FormatCase> FormatCases() {
       {"jpeg_no_jfif", "p.jpg", [] { return JpegRgb(16, 16, false); }, 0, 0, nullptr, 0, 0},
       {"jpeg_bad_precision", "p.jpg", JpegWithBadPrecision, 0, 0, nullptr, 0, 0},
       {"jpeg_jfif_then_noise", "p.jpg", JfifHeaderThenNoise, 0, 0, nullptr, 0, 0},
+      {"jpeg_512_wide", "p.jpg", [] { return JpegFlat(512, 8); }, 512, 8, JpegFlatAt, 4, -1},
+      {"jpeg_513_wide", "p.jpg", [] { return JpegFlat(513, 8); }, 0, 0, nullptr, 0, 0},
       {"jpeg_600_wide", "p.jpg", [] { return JpegRgb(600, 8); }, 0, 0, nullptr, 0, 0},
+      // A progressive file may have at most 256 scans; the largest picture
+      // progressive fits the decoder's working memory.
+      {"jpeg_256_scans", "p.jpg", [] { return JpegInScans(256); }, 16, 16, SmoothRgbAt, 12, -1},
+      {"jpeg_257_scans", "p.jpg", [] { return JpegInScans(257); }, 0, 0, nullptr, 0, 0},
+      {"jpeg_512x512_progressive", "p.jpg", [] { return JpegFlatProgressive(512, 512); }, 512, 512, JpegFlatAt, 4, -1},
+      {"jpeg_512_tall", "p.jpg", [] { return JpegFlat(8, 512); }, 8, 512, JpegFlatAt, 4, -1},
+      {"jpeg_513_tall", "p.jpg", [] { return JpegFlat(8, 513); }, 0, 0, nullptr, 0, 0},
       {"jpeg_three_bytes", "p.jpg", [] { return Bytes{0xFF, 0xD8, 0xFF}; }, 0, 0, nullptr, 0, 0},
 
       // GIF: tables, interlacing, several images; every pixel opaque.
@@ -419,7 +478,16 @@ std::vector<FormatCase> FormatCases() {
        [](int x, int y) { const unsigned i = GifIndex(x, y); return i < 2 ? Table4Color(i) : Rgba(0, 0, 0); }, 0, -1},
       {"gif_no_table", "p.gif", GifWithoutTable, 0, 0, nullptr, 0, 0},
       {"gif_truncated", "p.gif", [] { return Truncated(GifWithGlobalTable(16, 16), 40); }, 0, 0, nullptr, 0, 0},
+      {"gif_512_wide", "p.gif", [] { return GifWithGlobalTable(512, 1); }, 512, 1,
+       [](int x, int y) { return Table4Color(GifIndex(x, y)); }, 0, -1},
       {"gif_513_wide", "p.gif", [] { return GifWithGlobalTable(513, 2); }, 0, 0, nullptr, 0, 0},
+      {"gif_512_tall", "p.gif", [] { return GifWithGlobalTable(1, 512); }, 1, 512,
+       [](int x, int y) { return Table4Color(GifIndex(x, y)); }, 0, -1},
+      {"gif_513_tall", "p.gif", [] { return GifWithGlobalTable(1, 513); }, 0, 0, nullptr, 0, 0},
+      // At most 1024 images a file; the last one is the picture.
+      {"gif_1024_images", "p.gif", [] { return GifOfImages(1024); }, 2, 1,
+       [](int x, int y) { return LocalTable4Color(GifIndex(x, y)); }, 0, -1},
+      {"gif_1025_images", "p.gif", [] { return GifOfImages(1025); }, 0, 0, nullptr, 0, 0},
       {"gif_no_image", "p.gif",
        [] {
          GifPicture p;

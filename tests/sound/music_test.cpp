@@ -4,6 +4,7 @@
 // damaged frames. The music channel is filled directly, one 1024-frame buffer
 // at a time.
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-#include "engine/sound/fade.h"
 #include "engine/sound/music_player.h"
 #include "engine/sound/music_stream.h"
 #include "platform/common/audio/host_codec.h"
@@ -20,6 +20,8 @@
 namespace {
 
 constexpr unsigned FRAMES = 1024;
+// Pausing, stopping and switching music fade over 5 ms: 220 frames at 44100 Hz.
+constexpr unsigned FADE = 220;
 constexpr double AMPLITUDE = 12000;
 
 using Samples = std::vector<int16_t>;
@@ -207,7 +209,7 @@ TEST_F(MusicTest, ANewMusicStartsWithNoTraceOfTheOneBefore) {
   const Samples switched = FillMusic(8);
   // The first music fades out over 5 ms, then the second plays from its start
   // exactly as it does alone.
-  EXPECT_EQ(Slice(switched, FADE_FRAMES, 7 * FRAMES), Slice(fresh, 0, 7 * FRAMES));
+  EXPECT_EQ(Slice(switched, FADE, 7 * FRAMES), Slice(fresh, 0, 7 * FRAMES));
   EXPECT_FALSE(Silent(Slice(switched, 0, 10))) << "the fade begins where the first music was";
   delete a;
   delete b;
@@ -221,14 +223,14 @@ TEST_F(MusicTest, PauseAndResumeFadeWithoutAStep) {
   const int ownStep = LargestStep(Slice(whole, 4096, 8192));
   mSound->PauseMusic();
   const Samples paused = FillMusic(3);
-  EXPECT_TRUE(Silent(Slice(paused, FADE_FRAMES, 3 * FRAMES - FADE_FRAMES))) << "silent after its 5 ms fade";
+  EXPECT_TRUE(Silent(Slice(paused, FADE, 3 * FRAMES - FADE))) << "silent after its 5 ms fade";
   mSound->ResumeMusic();
   const Samples resumed = FillMusic(4);
   heard.insert(heard.end(), paused.begin(), paused.end());
   heard.insert(heard.end(), resumed.begin(), resumed.end());
   EXPECT_LE(LargestStep(Slice(heard, 5 * FRAMES, 8 * FRAMES)), ownStep * 1.01) << "no step larger than the tone's own";
   // It goes on where the fade ended, full again after the fade in.
-  EXPECT_EQ(Slice(resumed, FADE_FRAMES, 3 * FRAMES), Slice(whole, 6 * FRAMES + 2 * FADE_FRAMES, 3 * FRAMES));
+  EXPECT_EQ(Slice(resumed, FADE, 3 * FRAMES), Slice(whole, 6 * FRAMES + 2 * FADE, 3 * FRAMES));
   delete music;
 }
 
@@ -255,7 +257,7 @@ TEST_F(MusicTest, ReleasingMusicSilencesTheChannelOnlyWhenItIsTheCurrentOne) {
   delete idle;
   EXPECT_FALSE(Silent(FillMusic(1))) << "releasing another handle leaves the music playing";
   delete playing;
-  EXPECT_TRUE(Silent(Slice(FillMusic(2), FADE_FRAMES, 2 * FRAMES)));
+  EXPECT_TRUE(Silent(Slice(FillMusic(2), FADE, 2 * FRAMES)));
   mSound->ResumeMusic();
   EXPECT_TRUE(Silent(FillMusic(1)));
 }
@@ -439,11 +441,50 @@ TEST_F(VorbisTest, PauseAndResume) {
   mSound->PlayMusic(music, false);
   FillMusic(4);
   mSound->PauseMusic();
-  EXPECT_TRUE(Silent(Slice(FillMusic(2), FADE_FRAMES, FRAMES)));
+  EXPECT_TRUE(Silent(Slice(FillMusic(2), FADE, FRAMES)));
   mSound->ResumeMusic();
   const Samples resumed = FillMusic(3);
-  EXPECT_EQ(Slice(resumed, FADE_FRAMES, 2 * FRAMES), Slice(whole, 4 * FRAMES + 2 * FADE_FRAMES, 2 * FRAMES));
+  EXPECT_EQ(Slice(resumed, FADE, 2 * FRAMES), Slice(whole, 4 * FRAMES + 2 * FADE, 2 * FRAMES));
   delete music;
+}
+
+// The Ogg Vorbis file with the rate in its identification header changed
+// (the first page's checksum made again); the packets decode as before.
+Bytes WithDeclaredRate(Bytes ogg, uint32_t rate) {
+  const size_t segments = ogg[26];
+  size_t bodyBytes = 0;
+  for (size_t i = 0; i < segments; ++i) bodyBytes += ogg[27 + i];
+  const size_t rateAt = 27 + segments + 12;  // type, "vorbis", version, channels
+  for (int i = 0; i < 4; ++i) ogg[rateAt + i] = static_cast<uint8_t>(rate >> (8 * i));
+  ogg_page page;
+  page.header = ogg.data();
+  page.header_len = static_cast<long>(27 + segments);
+  page.body = ogg.data() + 27 + segments;
+  page.body_len = static_cast<long>(bodyBytes);
+  ogg_page_checksum_set(&page);
+  return ogg;
+}
+
+TEST_F(VorbisTest, RatesFrom1000To192000HzAreReadAndOthersRefused) {
+  const Bytes ogg = EncodeSineOgg(1000, AMPLITUDE, 0.2, 44100, 2);
+  struct Case {
+    uint32_t rate;
+    bool loads;
+  };
+  for (const Case& c : {Case{44100, true}, Case{999, false}, Case{1000, true}, Case{192000, true},
+                        Case{192001, false}}) {
+    SCOPED_TRACE(c.rate);
+    testing::internal::CaptureStderr();
+    KMusic* music = Load("rate.ogg", WithDeclaredRate(ogg, c.rate));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(music->mStream->loaded, c.loads);
+    if (c.loads) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said.rfind("cannot load sound \"rate.ogg\": ", 0), 0u) << said;
+    }
+    delete music;
+  }
 }
 
 TEST_F(VorbisTest, DamagedOggIsRefusedWithItsName) {

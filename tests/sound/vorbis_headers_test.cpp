@@ -42,8 +42,9 @@ int BitsFor(uint64_t v) {
   return bits;
 }
 
-// Header packets of one stream, put in pages of their own serial.
-void AppendStream(Bytes* file, int serial, const std::vector<Bytes>& packets) {
+// Header packets of one stream, each put in pages of their own serial.
+std::vector<Bytes> StreamPages(int serial, const std::vector<Bytes>& packets) {
+  std::vector<Bytes> pages;
   ogg_stream_state stream;
   ogg_stream_init(&stream, serial);
   for (size_t i = 0; i < packets.size(); ++i) {
@@ -55,11 +56,31 @@ void AppendStream(Bytes* file, int serial, const std::vector<Bytes>& packets) {
     ogg_stream_packetin(&stream, &packet);
     ogg_page page;
     while (ogg_stream_flush(&stream, &page)) {
-      file->insert(file->end(), page.header, page.header + page.header_len);
-      file->insert(file->end(), page.body, page.body + page.body_len);
+      Bytes bytes(page.header, page.header + page.header_len);
+      bytes.insert(bytes.end(), page.body, page.body + page.body_len);
+      pages.push_back(bytes);
     }
   }
   ogg_stream_clear(&stream);
+  return pages;
+}
+
+void AppendStream(Bytes* file, int serial, const std::vector<Bytes>& packets) {
+  for (const Bytes& page : StreamPages(serial, packets)) file->insert(file->end(), page.begin(), page.end());
+}
+
+std::vector<Bytes> EncoderHeaders(int channels, long rate, float quality);
+
+// `count` whole streams of the encoder's headers whose first pages all come
+// before any stream's second page.
+Bytes StreamsBeginningAtOnce(int count) {
+  std::vector<std::vector<Bytes>> streams;
+  for (int s = 0; s < count; ++s) streams.push_back(StreamPages(100 + s, EncoderHeaders(1, 8000, 0.0f)));
+  Bytes file;
+  for (const auto& pages : streams) file.insert(file.end(), pages[0].begin(), pages[0].end());
+  for (const auto& pages : streams)
+    for (size_t i = 1; i < pages.size(); ++i) file.insert(file.end(), pages[i].begin(), pages[i].end());
+  return file;
 }
 
 // The three headers the encoder writes for these settings.
@@ -183,6 +204,7 @@ TEST(VorbisHeaders, HostileAndDamagedHeadersAreRefused) {
   // Nine streams begin before any has its headers.
   Bytes nineAtOnce;
   for (int s = 0; s < 9; ++s) AppendStream(&nineAtOnce, 100 + s, {EncoderHeaders(1, 8000, 0.0f)[0]});
+  const Bytes nineWholeAtOnce = StreamsBeginningAtOnce(9);
   struct Case {
     const char* what;
     Bytes file;
@@ -200,6 +222,7 @@ TEST(VorbisHeaders, HostileAndDamagedHeadersAreRefused) {
       {"a setup cut inside its first book", OneStream(HandMadeHeaders({{16, 1}}, 1, 1, 12)),
        "damaged Vorbis headers"},
       {"nine streams beginning at once", nineAtOnce, "too many Ogg streams begin at once"},
+      {"nine whole streams beginning at once", nineWholeAtOnce, "too many Ogg streams begin at once"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,6 +239,42 @@ TEST(VorbisHeaders, SmallHandMadeSetupPassesAsTheEncoderOnes) {
   VorbisHeaderCost cost;
   EXPECT_EQ(CheckVorbisHeaders(file.data(), static_cast<uint32_t>(file.size()), &cost), nullptr);
   EXPECT_EQ(cost.largestBook, 8192);
+}
+
+// At most eight streams may begin at once; eight whole ones pass.
+TEST(VorbisHeaders, EightStreamsBeginningAtOncePass) {
+  const Bytes file = StreamsBeginningAtOnce(8);
+  VorbisHeaderCost cost;
+  EXPECT_EQ(CheckVorbisHeaders(file.data(), static_cast<uint32_t>(file.size()), &cost), nullptr);
+  EXPECT_EQ(cost.streams, 8);
+}
+
+// A file may cost at most 8 MiB (8388608 bytes) to decode: books of 8192
+// entries are added one at a time until the file is refused; the last file
+// that passed costs 8 MiB or less, and no more than one book below it.
+TEST(VorbisHeaders, CostUpToEightMiBPassesAndOneBookMoreIsRefused) {
+  constexpr uint64_t LIMIT = 8388608;
+  auto costOf = [](int books, uint64_t* bytes) {
+    const Bytes file = OneStream(HandMadeHeaders(std::vector<Book>(static_cast<size_t>(books), Book{8192, 1}), 1, 1));
+    VorbisHeaderCost cost;
+    const char* why = CheckVorbisHeaders(file.data(), static_cast<uint32_t>(file.size()), &cost);
+    *bytes = cost.bytes;
+    return why;
+  };
+  uint64_t one = 0, two = 0;
+  ASSERT_EQ(costOf(1, &one), nullptr);
+  ASSERT_EQ(costOf(2, &two), nullptr);
+  const uint64_t perBook = two - one;
+  ASSERT_GT(perBook, 0u);
+  int books = 2;
+  uint64_t passed = two, bytes = 0;
+  while (books < 256 && costOf(books + 1, &bytes) == nullptr) {
+    passed = bytes;
+    ++books;
+  }
+  ASSERT_LT(books, 256) << "some number of books must cross the limit";
+  EXPECT_LE(passed, LIMIT) << books << " books";
+  EXPECT_GT(passed + perBook, LIMIT) << books << " books";
 }
 
 class VorbisHeadersMusic : public SoundSystemTest {};

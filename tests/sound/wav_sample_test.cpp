@@ -145,8 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         LoadCase{"adpcm", BuildWav(With(Spec(1, 22050, 2), [](WavSpec& s) { s.formatTag = 2; })), false},
         LoadCase{"float_16_bit", BuildWav(With(Spec(1, 22050, 2), [](WavSpec& s) { s.formatTag = 3; })), false},
+        // Rates from 1000 to 192000 Hz: 64 frames at 1000 Hz make 2822.4, 16
+        // at 192000 Hz 3.675.
         LoadCase{"rate_0", BuildWav(Spec(2, 0, 2)), false},
         LoadCase{"rate_999", BuildWav(Spec(1, 999, 1)), false},
+        LoadCase{"rate_1000", BuildWav(Spec(1, 1000, 1)), true, 1, 2823},
+        LoadCase{"rate_192000", BuildWav(Spec(2, 192000, 2)), true, 2, 4},
         LoadCase{"rate_192001", BuildWav(Spec(2, 192001, 2)), false},
         LoadCase{"not_riff", Patched(BuildWav(STEREO16), 0, "RIFX"), false},
         LoadCase{"not_wave", Patched(BuildWav(STEREO16), 8, "AVI "), false},
@@ -193,9 +197,11 @@ TEST_F(WavFileTest, SamplesOfEveryWidthComeOutOnTheSixteenBitScale) {
 }
 
 // The data is written in pieces: the program's heap could not hold several
-// copies of a large file.
+// copies of a large file. At most 8192000 bytes of 16-bit stereo at 44100 Hz
+// (2048000 frames, 46.4 s) are kept; one frame more is refused.
 TEST_F(WavFileTest, ConvertedDataUpToTheLimitLoadsAndBeyondItIsRefused) {
-  for (uint32_t size : {WAV_MAX_PLAY_BYTES, WAV_MAX_PLAY_BYTES + 4}) {
+  constexpr uint32_t LIMIT_BYTES = 8192000;
+  for (uint32_t size : {LIMIT_BYTES, LIMIT_BYTES + 4}) {
     WavSpec spec = Spec(2, 44100, 2, 0);
     spec.dataSizeField = size;
     const Bytes header = BuildWav(spec);
@@ -211,8 +217,12 @@ TEST_F(WavFileTest, ConvertedDataUpToTheLimitLoadsAndBeyondItIsRefused) {
     testing::internal::CaptureStderr();
     KSample* sample = mSound->LoadSample("big.wav");
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(sample->mData->frames, size <= WAV_MAX_PLAY_BYTES ? size / 4 : 0u) << size;
-    EXPECT_EQ(said.find("too long") != std::string::npos, size > WAV_MAX_PLAY_BYTES) << said;
+    EXPECT_EQ(sample->mData->frames, size <= LIMIT_BYTES ? 2048000u : 0u) << size;
+    if (size <= LIMIT_BYTES) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said.rfind("cannot load sound \"big.wav\": ", 0), 0u) << said;
+    }
     delete sample;
   }
 }

@@ -152,19 +152,32 @@ TEST_F(BitmapFontLoad, PictureThatCannotBeLoadedEndsTheReading) {
 }
 
 TEST_F(BitmapFontLoad, OverlongLinesAndPathsAreRefused) {
-  // A line longer than the reader takes is ignored whole; the next one counts.
-  const std::string padded = "Char=\"A\",0,0,10,12,1,2" + std::string(300, ' ');
-  WriteResource("font.fnt", "[HGEFONT]\nBitmap=glyphs.png\n" + padded + "\nChar=\"B\",0,0,10,12,1,2\n");
-  KBitmapFont longLine("font.fnt");
-  EXPECT_EQ(longLine.GetGlyph('A'), nullptr);
-  EXPECT_NE(longLine.GetGlyph('B'), nullptr);
+  // A line longer than the reader takes (255 characters) is ignored whole;
+  // the next one counts.
+  const std::string line = "Char=\"A\",0,0,10,12,1,2";
+  for (const std::string& padded : {line + std::string(256 - line.size(), ' '), line + std::string(300, ' ')}) {
+    SCOPED_TRACE(padded.size());
+    WriteResource("font.fnt", "[HGEFONT]\nBitmap=glyphs.png\n" + padded + "\nChar=\"B\",0,0,10,12,1,2\n");
+    KBitmapFont longLine("font.fnt");
+    EXPECT_EQ(longLine.GetGlyph('A'), nullptr);
+    EXPECT_NE(longLine.GetGlyph('B'), nullptr);
+  }
 
   // A line of exactly the longest length is still read.
   const std::string exact = "Char=\"C\",0,0,10,12,1,2";
-  WriteResource("font.fnt", "[HGEFONT]\nBitmap=glyphs.png\n" + exact +
-                                std::string(KBitmapFont::MAX_LINE_LENGTH - exact.size(), ' ') + "\n");
+  WriteResource("font.fnt", "[HGEFONT]\nBitmap=glyphs.png\n" + exact + std::string(255 - exact.size(), ' ') + "\n");
   KBitmapFont exactLine("font.fnt");
   EXPECT_NE(exactLine.GetGlyph('C'), nullptr);
+
+  // A description may hold 1 MiB (1048576 bytes); one byte more gives a font
+  // without glyphs.
+  const std::string start = "[HGEFONT]\nBitmap=glyphs.png\n" + exact + "\n";
+  for (const size_t size : {size_t{1048576}, size_t{1048577}}) {
+    SCOPED_TRACE(size);
+    WriteResource("font.fnt", start + std::string(size - start.size(), '\n'));
+    KBitmapFont sized("font.fnt");
+    EXPECT_EQ(sized.GetGlyph('C') != nullptr, size <= 1048576);
+  }
 
   // The description's folder plus the picture's name longer than a path may be.
   const std::string folder = std::string(200, 'd') + "/" + std::string(100, 'e') + "/";

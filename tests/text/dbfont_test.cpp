@@ -181,6 +181,8 @@ TEST_F(DoubleByteFontTest, CharacterCodesAndTheGlyphsTheyRead) {
   EXPECT_EQ(font.CharacterCode("\x81\x40"), 0);
   EXPECT_EQ(font.CharacterCode("\xFE\xFE"), DB_GLYPHS - 1);
   EXPECT_EQ(font.CharacterCode("A"), 0x10000 + 65);
+  // Bytes up to 0x80 are characters of their own, whatever follows.
+  EXPECT_EQ(font.CharacterCode("\x80\x40"), 0x10000 + 128);
 
   const int dbCell = font.CacheGlyph("\xB0\xA1");
   EXPECT_EQ(font.mCellCodes[dbCell], 9074);
@@ -390,7 +392,8 @@ TEST_F(DoubleByteFontTest, GlyphsOutsideTheFilesDrawNothing) {
   } cases[] = {
       {"\x81\x40", 1, 16},
       {"\x82\xFE", 1, 16},
-      {"\xB0\xA1", 0, 16},      // past the end of the short file
+      {"\x83\x40", 0, 16},      // the first past the end of the short file
+      {"\xB0\xA1", 0, 16},
       {"\x81\x3F", 0, 16},      // trail byte below the grid
       {"\x81\xFF", 0, 16},      // trail byte above the grid
       {"\xFF\x40", 0, 16},      // lead byte above the grid
