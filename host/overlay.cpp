@@ -12,12 +12,15 @@ namespace {
 
 constexpr unsigned VIDEO_MEMORY_BYTES = 2u << 20;
 constexpr float BUDGET_MS = 1000.0f / 60.0f;
+constexpr int WIDTH = 480, HEIGHT = 272;
+
 // The graph: one column per frame, 40 pixels high for two frame budgets.
-constexpr int LEFT = 4, TOP = 4, GRAPH_HEIGHT = 40, LINE = 9;
+// The panel keeps the bottom left corner, clear of the game's score and
+// counts (top corners) and of what the window says (top centre, middle).
+constexpr int GRAPH_HEIGHT = 40, LINE = 9;
 constexpr int PANEL_WIDTH = 24 * host::DEBUG_CELL_WIDTH + 4;  // the longest line
 constexpr int PANEL_HEIGHT = GRAPH_HEIGHT + 4 * LINE + 8;
-
-constexpr int WIDTH = 480, HEIGHT = 272;
+constexpr int LEFT = 4, TOP = HEIGHT - PANEL_HEIGHT;
 
 void Put(uint32_t* pixels, int x, int y, uint32_t color) {
   if (x >= 0 && y >= 0 && x < WIDTH && y < HEIGHT) pixels[y * WIDTH + x] = color;
