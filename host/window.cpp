@@ -382,11 +382,18 @@ void Window::Draw(bool force) {
   mVolumeShown = mVolume.Draw(nullptr, now);
   std::vector<banner::Line> notice;
   const std::vector<banner::Line> lines = Banner(now, &notice);
+  constexpr std::size_t PIXELS = HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT;
   if (lines.empty() && notice.empty() && !mVolumeShown && !mOverlay.Visible()) {
+    // A frame the same as the one on screen (a still title) costs a compare
+    // instead of the scaling and the window system's copy.
+    if (!force && mPlainShown && std::memcmp(mLastPlain.data(), frame, PIXELS * 4) == 0) return;
+    mLastPlain.assign(frame, frame + PIXELS);
+    mPlainShown = true;
     mPresenter.Show(frame, force);
     return;
   }
-  mDecorated.assign(frame, frame + HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT);
+  mPlainShown = false;
+  mDecorated.assign(frame, frame + PIXELS);
   if (!lines.empty()) {
     banner::Dim(mDecorated.data());
     banner::DrawLines(mDecorated.data(), lines, BANNER_Y);

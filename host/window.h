@@ -92,6 +92,8 @@ class Window {
   SDL_Window* mWindow = nullptr;
   Presenter mPresenter;
   std::vector<uint32_t> mDecorated;  // the newest frame with what the window adds over it
+  std::vector<uint32_t> mLastPlain;  // the frame on screen, when nothing was added over it
+  bool mPlainShown = false;
   uint64_t mShownSequence = 0;
   uint32_t mFrameEvent = 0;
   uint32_t mWakeEvent = 0;
