@@ -387,13 +387,15 @@ void Window::Draw(bool force) {
     // A frame the same as the one on screen (a still title) costs a compare
     // instead of the scaling and the window system's copy.
     if (!force && mPlainShown && std::memcmp(mLastPlain.data(), frame, PIXELS * 4) == 0) return;
-    mLastPlain.assign(frame, frame + PIXELS);
+    mLastPlain.resize(PIXELS);
+    std::memcpy(mLastPlain.data(), frame, PIXELS * 4);  // the library's copy: assign's loop is scalar
     mPlainShown = true;
     mPresenter.Show(frame, force);
     return;
   }
   mPlainShown = false;
-  mDecorated.assign(frame, frame + PIXELS);
+  mDecorated.resize(PIXELS);
+  std::memcpy(mDecorated.data(), frame, PIXELS * 4);
   if (!lines.empty()) {
     banner::Dim(mDecorated.data());
     banner::DrawLines(mDecorated.data(), lines, BANNER_Y);
