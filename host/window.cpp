@@ -17,9 +17,9 @@ constexpr int IDLE_WAIT_MS = 250;
 constexpr int MAX_DEFAULT_SCALE = 4;
 constexpr uint32_t NOTICE_MS = 4000;
 // Where what the window says sits: the volume at the top centre, a notice
-// under it, the paused and stop banners in the middle; the overlay keeps the
-// bottom left corner (host/overlay.cpp). The game's score and counts are in
-// the top corners.
+// under it, the paused and stop banners in the middle; the overlay keeps a
+// strip along the bottom edge (host/overlay.cpp). The game's score and
+// counts are in the top corners.
 constexpr int NOTICE_Y = 60;
 constexpr int BANNER_Y = HOST_SCREEN_HEIGHT / 2;
 
@@ -291,8 +291,8 @@ bool Window::Command(uint32_t commands, Screenshots* screenshots) {
   return pauseChanged;
 }
 
-// Minimised, or another window has the focus: the system is suspended.
-// Coming back resumes it, after the system's own wait.
+// Minimised, another window has the focus, or paused by the pause key: the
+// system is suspended. Coming back resumes it, after the system's own wait.
 void Window::UpdateSuspend() {
   const bool suspend = mMinimised || !mFocused || mPaused;
   if (suspend == mSuspended) return;

@@ -37,7 +37,9 @@ export DISPLAY=":$display"
 if command -v openbox >/dev/null; then
   openbox >/dev/null 2>&1 &
   wm=$!
-  sleep 0.5
+  # A window made before the manager is up may never be mapped (SDL then
+  # waits for good); on a busy machine it takes a while.
+  sleep 2
   manager=openbox
 else
   manager="no window manager (package openbox)"
@@ -64,6 +66,13 @@ run() {
     set -- ${stat##*) }
     threads="$threads $name:$((${12} + ${13}))"
   done
+  # A run that does not end (its window never mapped) is said, not waited for.
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid"
+    echo "window_bench: a run of $1 at scale $2 did not end 30 s after its frames; stopped it" >&2
+    exit 2
+  fi
   wait "$pid"
   local cpu
   cpu=$(sed -n 's/^process CPU: \([0-9.]*\)%.*/\1/p' "$work/out")
