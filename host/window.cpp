@@ -303,6 +303,7 @@ void Window::UpdateSuspend() {
   } else {
     mWaking = true;
     mWakeSequence = mShownSequence;
+    mWakeFrames = HostFramesShown();
     HostNotifyPower(PSP_POWER_CB_RESUME_COMPLETE);
   }
   Draw(true);
@@ -373,9 +374,14 @@ void Window::Draw(bool force) {
     mNoticeUntilMs = SDL_GetTicks() + NOTICE_MS;
     force = true;
   }
+  // Resumed once the game shows a frame again; a still screen is not
+  // presented again (platform/host/display.cpp), so the frames shown tell.
+  if (mWaking && (sequence != mWakeSequence || HostFramesShown() != mWakeFrames)) {
+    mWaking = false;
+    force = true;
+  }
   if (!force && sequence == mShownSequence) return;
   mShownSequence = sequence;
-  if (mWaking && sequence != mWakeSequence) mWaking = false;
   // What the window adds (the banners, the volume, a notice, the overlay)
   // goes into a copy, so the game's frame stays as the engine showed it.
   const uint32_t now = SDL_GetTicks();
@@ -384,18 +390,11 @@ void Window::Draw(bool force) {
   const std::vector<banner::Line> lines = Banner(now, &notice);
   constexpr std::size_t PIXELS = HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT;
   if (lines.empty() && notice.empty() && !mVolumeShown && !mOverlay.Visible()) {
-    // A frame the same as the one on screen (a still title) costs a compare
-    // instead of the scaling and the window system's copy.
-    if (!force && mPlainShown && std::memcmp(mLastPlain.data(), frame, PIXELS * 4) == 0) return;
-    mLastPlain.resize(PIXELS);
-    std::memcpy(mLastPlain.data(), frame, PIXELS * 4);  // the library's copy: assign's loop is scalar
-    mPlainShown = true;
     mPresenter.Show(frame, force);
     return;
   }
-  mPlainShown = false;
   mDecorated.resize(PIXELS);
-  std::memcpy(mDecorated.data(), frame, PIXELS * 4);
+  std::memcpy(mDecorated.data(), frame, PIXELS * 4);  // the library's copy: assign's loop is scalar
   if (!lines.empty()) {
     banner::Dim(mDecorated.data());
     banner::DrawLines(mDecorated.data(), lines, BANNER_Y);

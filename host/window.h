@@ -92,8 +92,6 @@ class Window {
   SDL_Window* mWindow = nullptr;
   Presenter mPresenter;
   std::vector<uint32_t> mDecorated;  // the newest frame with what the window adds over it
-  std::vector<uint32_t> mLastPlain;  // the frame on screen, when nothing was added over it
-  bool mPlainShown = false;
   uint64_t mShownSequence = 0;
   uint32_t mFrameEvent = 0;
   uint32_t mWakeEvent = 0;
@@ -102,9 +100,11 @@ class Window {
   bool mPaused = false;  // by the pause key
   bool mSuspended = false;
   // Back from a suspend, the system waits before the game goes on: until the
-  // engine shows a frame after mWakeSequence, the window says it is resuming.
+  // engine shows a frame after mWakeSequence (or mWakeFrames), the window
+  // says it is resuming.
   bool mWaking = false;
   uint64_t mWakeSequence = 0;
+  uint64_t mWakeFrames = 0;
   Volume mVolume;
   bool mVolumeShown = false;
   LiveInput mInput;

@@ -12,7 +12,8 @@
 // is copied, under the display lock, into a buffer of the presenter's own.
 // There are three, so that the window reads the newest frame where it lies,
 // with no copy and no lock, while the next one is written: one is being
-// filled, one holds the newest frame, and one is the window's.
+// filled, one holds the newest frame, and one is the window's. A frame the
+// same as the newest is not handed over again (its sequence number stays).
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -71,9 +72,12 @@ Clock::time_point PeriodStart(const Display& display, int64_t period) {
   return display.epoch + Micros((period * VBLANK_NUMERATOR + VBLANK_RATE - 1) / VBLANK_RATE);
 }
 
-// Copies the shown buffer for the presenter; display lock held.
-void CopyForPresenter(Display& display) {
-  if (!display.present || !display.top) return;
+// Copies the shown buffer for the presenter; display lock held. False when
+// there is nothing new for it: no presenter, or a frame the same as the
+// newest (a still screen), which then is not handed over again, so the
+// window neither wakes nor shows it a second time.
+bool CopyForPresenter(Display& display) {
+  if (!display.present || !display.top) return false;
   const int bytes = host::PixelBytes(display.format);
   const auto* base = static_cast<const uint8_t*>(display.top);
   uint32_t* frame = display.frames[display.filled];
@@ -81,9 +85,13 @@ void CopyForPresenter(Display& display) {
     const uint8_t* row = base + static_cast<std::size_t>(y) * display.bufferWidth * bytes;
     host::ConvertRowTo8888(&frame[y * HOST_SCREEN_WIDTH], row, HOST_SCREEN_WIDTH, display.format);
   }
+  const int newest = display.newestTaken ? display.held : display.newest;
+  if (display.presentedSequence > 0 && std::memcmp(frame, display.frames[newest], sizeof display.frames[newest]) == 0)
+    return false;
   std::swap(display.filled, display.newest);
   display.newestTaken = false;
   display.presentedSequence++;
+  return true;
 }
 
 }  // namespace
@@ -157,9 +165,10 @@ void RefreshPresentedFrame() {
   void* context = nullptr;
   {
     std::lock_guard<std::mutex> lock(display.lock);
-    CopyForPresenter(display);
-    present = display.present;
-    context = display.presentContext;
+    if (CopyForPresenter(display)) {
+      present = display.present;
+      context = display.presentContext;
+    }
   }
   if (present) present(context);
 }
@@ -203,9 +212,10 @@ int sceDisplaySetFrameBuf(void* topaddr, int bufferWidth, int pixelFormat, int s
     display.bufferWidth = bufferWidth;
     display.format = pixelFormat;
     if (newFrame) display.lastShownPeriod = PeriodAt(display, Clock::now());
-    CopyForPresenter(display);
-    present = display.present;
-    context = display.presentContext;
+    if (CopyForPresenter(display)) {
+      present = display.present;
+      context = display.presentContext;
+    }
   }
   if (present && topaddr) present(context);
   if (!newFrame) return 0;
