@@ -182,6 +182,8 @@ TEST(Display, AFrameTheSameAsTheNewestIsNotPresentedAgain) {
       {0x00112233u, 0, true},  {0x00112233u, 0, false}, {0x00112233u, 0, false},
       {0x00112233u, 0x00445566u, true},  // one pixel is a new frame
       {0x00112233u, 0x00445566u, false}, {0x00112233u, 0, true},
+      {0x00778899u, 0, true},  // from the first row on
+      {0x00778899u, 0x00445566u, true},
   };
   uint64_t sequence = HostCopyPresentedFrame(copy.data(), 0);
   for (std::size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
@@ -199,6 +201,8 @@ TEST(Display, AFrameTheSameAsTheNewestIsNotPresentedAgain) {
     const uint64_t newest = HostCopyPresentedFrame(copy.data(), 0);
     EXPECT_EQ(newest, sequence + (step.presented ? 1 : 0));
     sequence = newest;
+    // Rows above a change are taken from the newest frame, the rest converted.
+    for (std::size_t p = 0; p + 1 < copy.size(); ++p) ASSERT_EQ(copy[p], step.fill | 0xFF000000u) << p;
     EXPECT_EQ(copy.back(), (step.changed ? step.changed : step.fill) | 0xFF000000u);
   }
   HostSetPresenter(nullptr, nullptr);
