@@ -28,7 +28,7 @@ const Action ACTIONS[] = {
     {"triangle", Button(PSP_CTRL_TRIANGLE), "T", "y", "Triangle"},
     {"l", Button(PSP_CTRL_LTRIGGER), "Q", "leftshoulder, lefttrigger", "L trigger"},
     {"r", Button(PSP_CTRL_RTRIGGER), "E", "rightshoulder, righttrigger", "R trigger"},
-    {"start", Button(PSP_CTRL_START), "P, Escape", "start", "Start"},
+    {"start", Button(PSP_CTRL_START), "P", "start", "Start"},
     {"select", Button(PSP_CTRL_SELECT), "Tab", "back", "Select"},
     {"up", Button(PSP_CTRL_UP), "Up", "dpup", "d-pad buttons"},
     {"down", Button(PSP_CTRL_DOWN), "Down", "dpdown", ""},
@@ -44,6 +44,8 @@ const Action ACTIONS[] = {
     {"fullscreen", Command(COMMAND_FULLSCREEN), "F11", "", "(Alt+Enter also toggles it)"},
     {"screenshot", Command(COMMAND_SCREENSHOT), "F12", "", ""},
     {"overlay", Command(COMMAND_OVERLAY), "F3", "", "frame times, draws and memory over the picture"},
+    {"pause", Command(COMMAND_PAUSE), "Escape", "", "pause as leaving the window does; again to go on"},
+    {"quit", Command(COMMAND_QUIT), "Q", "", "while paused: end the program"},
 };
 
 void Add(KeyMapping& to, const KeyMapping& what) {
@@ -115,12 +117,14 @@ void Controls::Apply(const std::string& text, std::vector<std::string>* problems
         const bool keyboard = strcasecmp(section.c_str(), "keyboard") == 0;
         const bool controller = strcasecmp(section.c_str(), "controller") == 0;
         if (!keyboard && !controller) {
-          problem(line, "'" + name + "' is outside [keyboard] and [controller]");
+          // The lines of a section of another name were said with it.
+          if (section.empty())
+            problem(line, "'" + PrintableText(name) + "' is outside [keyboard] and [controller]");
           return;
         }
         const Action* action = FindAction(name);
         if (!action) {
-          problem(line, "no action is called '" + name + "'");
+          problem(line, "no action is called '" + PrintableText(name) + "'");
           return;
         }
         // Check every name before changing anything, so a typo keeps the
@@ -133,7 +137,7 @@ void Controls::Apply(const std::string& text, std::vector<std::string>* problems
           const bool known = keyboard ? index != SDL_SCANCODE_UNKNOWN : index >= 0;
           if (!known) {
             problem(line, std::string("no ") + (keyboard ? "key" : "controller input") +
-                              " is called '" + input + "'");
+                              " is called '" + PrintableText(input) + "'");
             ok = false;
           }
           inputs.push_back(index);
@@ -144,7 +148,12 @@ void Controls::Apply(const std::string& text, std::vector<std::string>* problems
         for (int i = 0; i < count; ++i) Remove(table[i], action->does);
         for (int index : inputs) Add(table[index], action->does);
       },
-      problem);
+      problem,
+      [&](const std::string& section, int line) {
+        if (strcasecmp(section.c_str(), "keyboard") != 0 && strcasecmp(section.c_str(), "controller") != 0)
+          problem(line, "no section is called [" + PrintableText(section) +
+                            "] (there are [keyboard] and [controller]); its lines are left out");
+      });
 }
 
 const KeyMapping& Controls::ForKey(SDL_Scancode key) const {
@@ -155,6 +164,13 @@ const KeyMapping& Controls::ForKey(SDL_Scancode key) const {
 const KeyMapping& Controls::ForPad(int input) const {
   static const KeyMapping NOTHING;
   return input >= 0 && input < PAD_INPUTS ? mPad[input] : NOTHING;
+}
+
+std::string Controls::KeyFor(uint32_t command) const {
+  for (int key = 0; key < SDL_NUM_SCANCODES; ++key) {
+    if (mKeys[key].commands & command) return SDL_GetScancodeName(static_cast<SDL_Scancode>(key));
+  }
+  return std::string();
 }
 
 std::string Controls::DefaultFileText() {

@@ -30,6 +30,8 @@ enum : uint32_t {
   COMMAND_FULLSCREEN = 1u << 3,
   COMMAND_SCREENSHOT = 1u << 4,
   COMMAND_OVERLAY = 1u << 5,
+  COMMAND_PAUSE = 1u << 6,  // pauses the game as leaving the window does, and goes on
+  COMMAND_QUIT = 1u << 7,   // ends the program, while it is paused
 };
 
 struct KeyMapping {
@@ -58,6 +60,9 @@ class Controls {
 
   const KeyMapping& ForKey(SDL_Scancode key) const;
   const KeyMapping& ForPad(int input) const;  // SDL_GameControllerButton or PAD_..._TRIGGER
+  // The name of the first key that gives the command ("Escape"); empty when
+  // no key does.
+  std::string KeyFor(uint32_t command) const;
 
   // The defaults as a documented controls file (what --write-config writes).
   static std::string DefaultFileText();

@@ -15,6 +15,8 @@ namespace {
 
 // Files larger than this are not controls files.
 constexpr std::streamoff MAX_CONTROLS_BYTES = 64 * 1024;
+// Problems of a controls file said one by one; the rest are counted.
+constexpr std::size_t MAX_PROBLEMS_SAID = 5;
 
 }  // namespace
 
@@ -64,8 +66,12 @@ void LoadControls(const char* program, Controls* controls) {
   }
   std::vector<std::string> problems;
   controls->Apply(text.str(), &problems);
-  for (const std::string& problem : problems)
-    std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), problem.c_str());
+  // A file of junk gives a few lines and a count, not a line for each.
+  for (std::size_t i = 0; i < problems.size() && i < MAX_PROBLEMS_SAID; ++i)
+    std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), problems[i].c_str());
+  if (problems.size() > MAX_PROBLEMS_SAID)
+    std::fprintf(stderr, "%s: %s: and %zu more problems, not shown\n", program, path.c_str(),
+                 problems.size() - MAX_PROBLEMS_SAID);
 }
 
 int WriteDefaultControls(const char* program) {

@@ -1,5 +1,7 @@
 #include "host/ini_text.h"
 
+#include <cstdio>
+
 namespace {
 
 std::string Trim(const std::string& text) {
@@ -14,10 +16,11 @@ std::string Trim(const std::string& text) {
 void ReadIniText(const std::string& text,
                  const std::function<void(const std::string&, const std::string&,
                                           const std::string&, int)>& entry,
-                 const std::function<void(int, const std::string&)>& problem) {
+                 const std::function<void(int, const std::string&)>& problem,
+                 const std::function<void(const std::string&, int)>& sectionLine) {
   std::string section;
   int number = 0;
-  std::size_t start = 0;
+  std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -31,6 +34,7 @@ void ReadIniText(const std::string& text,
         continue;
       }
       section = Trim(line.substr(1, line.size() - 2));
+      if (sectionLine) sectionLine(section, number);
       continue;
     }
     const std::size_t equals = line.find('=');
@@ -40,4 +44,22 @@ void ReadIniText(const std::string& text,
     }
     entry(section, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)), number);
   }
+}
+
+std::string PrintableText(const std::string& text, std::size_t limit) {
+  std::string out;
+  std::size_t shown = 0;
+  for (const char c : text) {
+    if (shown == limit) return out + "...";
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+    ++shown;
+  }
+  return out;
 }

@@ -45,6 +45,17 @@ bool ReadReplayLine(std::FILE* file, std::string* line) {
   return true;
 }
 
+// Puts the file at its first line: after a UTF-8 byte-order mark (which some
+// editors write first), else at its start. False when it cannot seek.
+bool SeekFirstLine(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+  unsigned char mark[3] = {};
+  const bool marked = std::fread(mark, 1, 3, file) == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF;
+  return marked || std::fseek(file, 0, SEEK_SET) == 0;
+}
+
+bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
 bool ParseUnsigned(const std::string& token, int base, unsigned long long maximum,
                    unsigned long long* value) {
   if (token.empty() || token.size() > 18 || token[0] == '-' || token[0] == '+') return false;
@@ -109,18 +120,23 @@ bool ReplaySource::Load(const std::string& path, std::string* error) {
     if (file) std::fclose(file);
     return false;
   }
-  uint64_t lines = 0;
-  for (std::string line; ReadReplayLine(file, &line);) {
+  // Blank lines at the end (an editor's last newline) are no frames; one
+  // followed by a frame is malformed.
+  uint64_t lines = 0, frames = 0;
+  bool seekable = SeekFirstLine(file);
+  for (std::string line; seekable && ReadReplayLine(file, &line);) {
     ++lines;
+    if (IsBlankLine(line)) continue;
     SceCtrlData sample;
-    if (!ParseSampleLine(line, &sample)) {
-      *error = path + ":" + std::to_string(lines) +
+    if (frames + 1 != lines || !ParseSampleLine(line, &sample)) {
+      *error = path + ":" + std::to_string(frames + 1 != lines ? frames + 1 : lines) +
                ": expected 'buttons(hex) stickX stickY' with sticks 0 to 255";
       std::fclose(file);
       return false;
     }
+    frames = lines;
   }
-  if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) {
+  if (!seekable || std::ferror(file) || !SeekFirstLine(file)) {
     *error = "cannot read the replay file " + path + ": " + std::strerror(errno);
     std::fclose(file);
     return false;
@@ -129,7 +145,7 @@ bool ReplaySource::Load(const std::string& path, std::string* error) {
   if (mFile) std::fclose(mFile);
   mFile = file;
   mBuffer = std::move(buffer);
-  mFrameCount = lines;
+  mFrameCount = frames;
   mLinesRead = 0;
   return true;
 }
@@ -141,7 +157,7 @@ void ReplaySource::Sample(SceCtrlData* sample, uint64_t frame) {
     return;
   }
   if (frame + 1 < mLinesRead) {  // an earlier frame: read again from the start
-    std::rewind(mFile);
+    SeekFirstLine(mFile);
     mLinesRead = 0;
   }
   std::string line;

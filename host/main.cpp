@@ -21,6 +21,7 @@
 #include "host/input_sources.h"
 #include "host/live_input.h"
 #include "host/options.h"
+#include "host/resource_failures.h"
 #include "host/screenshots.h"
 #include "host/stats.h"
 #include "host/window.h"
@@ -92,6 +93,7 @@ struct Program {
   RecordingSource recording;
   AutopilotSource autopilot;
   Window window;
+  ResourceFailures resourceFailures;
   bool windowed = false;
   StatsReport report;
   FrameLimit limit{0};
@@ -124,7 +126,8 @@ void ChooseVideo(Program& p, const std::string& programFolder) {
         p.windowed = true;
         break;
       case WindowOpen::NO_DISPLAY:
-        std::fprintf(stderr, "%s: no display (%s); running headless\n", p.name, error.c_str());
+        std::fprintf(stderr, "%s: no display (%s); running headless%s\n", p.name, error.c_str(),
+                     p.options.frames > 0 ? "" : " until Ctrl+C");
         break;
       case WindowOpen::FAILED:
         Fail(p, error);
@@ -223,6 +226,7 @@ int main(int argc, char** argv) {
   if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
     Fail(p, "the folder for saves has too long a path");
   ChooseVideo(p, FolderOf(programPath));
+  p.resourceFailures.Attach(p.windowed ? &p.window : nullptr);
   ChooseWorkers(p);
   ChooseInput(p);
   // Shutdown hooks run newest first: the recording is finished and the sound
@@ -240,6 +244,7 @@ int main(int argc, char** argv) {
   HostAddFrameListener(&Screenshots::OnFrameShown, p.screenshots.get());
   HostAddRedrawListener(&Screenshots::OnFrameRedrawn, p.screenshots.get());
   HostAddShutdownHook(&Screenshots::OnShutdown, p.screenshots.get());
+  if (p.windowed) p.screenshots->SetNoticeListener(&Window::OnNotice, &p.window);
   if (p.options.frames > 0) {
     p.limit.frames = p.options.frames;
     HostAddFrameListener(&FrameLimit::OnFrameShown, &p.limit);

@@ -12,12 +12,18 @@ namespace {
 
 constexpr unsigned VIDEO_MEMORY_BYTES = 2u << 20;
 constexpr float BUDGET_MS = 1000.0f / 60.0f;
-// The graph: one column per frame, 40 pixels high for two frame budgets.
-constexpr int LEFT = 4, TOP = 4, GRAPH_HEIGHT = 40, LINE = 9;
-constexpr int PANEL_WIDTH = 24 * host::DEBUG_CELL_WIDTH + 4;  // the longest line
-constexpr int PANEL_HEIGHT = GRAPH_HEIGHT + 4 * LINE + 8;
-
 constexpr int WIDTH = 480, HEIGHT = 272;
+
+// A strip along the bottom edge, below every text the game shows (its
+// lowest, the best score on the title screen, ends 28 pixels above the
+// edge) and clear of what the window says (top centre, middle): the graph
+// of frame times, one column per frame and 20 pixels high for two frame
+// budgets, with two lines of figures beside it.
+constexpr int GRAPH_HEIGHT = 20, LINE = 10;
+constexpr int LEFT = 4, TOP = HEIGHT - GRAPH_HEIGHT - 4;
+constexpr int TEXT_LEFT = LEFT + Overlay::HISTORY + 6;  // right of the graph
+constexpr int PANEL_WIDTH = TEXT_LEFT - LEFT + 36 * host::DEBUG_CELL_WIDTH + 4;  // the longest line
+constexpr int PANEL_HEIGHT = GRAPH_HEIGHT + 4;
 
 void Put(uint32_t* pixels, int x, int y, uint32_t color) {
   if (x >= 0 && y >= 0 && x < WIDTH && y < HEIGHT) pixels[y * WIDTH + x] = color;
@@ -93,13 +99,10 @@ void Overlay::Draw(uint32_t* pixels) {
   for (int x = 0; x < HISTORY; ++x) Put(pixels, LEFT + x, budgetY, 0xFFC0C0C0u);
 
   char line[64];
-  int y = bottom + 4;
-  std::snprintf(line, sizeof line, "frame %.1f ms  max %.1f", newest, worst);
-  Text(pixels, LEFT, y, line);
-  std::snprintf(line, sizeof line, "draws %u", static_cast<unsigned>(draws));
-  Text(pixels, LEFT, y += LINE, line);
-  std::snprintf(line, sizeof line, "vram %u / %u KiB", vram / 1024, VIDEO_MEMORY_BYTES / 1024);
-  Text(pixels, LEFT, y += LINE, line);
-  std::snprintf(line, sizeof line, "heap %.2f / 18 MiB", heap / (1024.0 * 1024.0));
-  Text(pixels, LEFT, y += LINE, line);
+  std::snprintf(line, sizeof line, "frame %.1f ms  max %.1f  draws %u", newest, worst,
+                static_cast<unsigned>(draws));
+  Text(pixels, TEXT_LEFT, TOP + 1, line);
+  std::snprintf(line, sizeof line, "vram %u/%u KiB  heap %.2f/18 MiB", vram / 1024, VIDEO_MEMORY_BYTES / 1024,
+                heap / (1024.0 * 1024.0));
+  Text(pixels, TEXT_LEFT, TOP + 1 + LINE, line);
 }

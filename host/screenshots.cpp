@@ -71,12 +71,14 @@ void Screenshots::FrameShown(uint64_t framesShown) {
   if (HostTakeScreenshotRequest()) {
     std::string error;
     const std::string path = NextShotPath(mSaveFolder, &error);
+    bool saved = false;
     if (path.empty()) {
       std::fprintf(stderr, "screenshot: %s\n", error.c_str());
-    } else if (Save(path)) {
+    } else if ((saved = Save(path))) {
       mSavedPaths.push_back(path);
       HostNoteScreenshotSaved(path.c_str());
     }
+    if (!saved && mNotice) mNotice("Screenshot not saved: " + (path.empty() ? error : path), mNoticeContext);
   }
 }
 

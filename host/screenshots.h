@@ -23,6 +23,13 @@ class Screenshots {
 
   // Any thread: save the next shown frame (HostRequestScreenshot).
   static void Request();
+  // A player's screenshot that could not be saved is said to fn too (the
+  // window shows it; one saved it finds through HostScreenshotsSaved).
+  using NoticeFn = void (*)(const std::string& text, void* context);
+  void SetNoticeListener(NoticeFn fn, void* context) {
+    mNotice = fn;
+    mNoticeContext = context;
+  }
 
   void FrameShown(uint64_t framesShown);
   static void OnFrameShown(uint64_t framesShown, void* context);
@@ -49,4 +56,6 @@ class Screenshots {
   // What was saved at the frame shown last (engine thread only).
   uint64_t mSavedFrame = 0;
   std::vector<std::string> mSavedPaths;
+  NoticeFn mNotice = nullptr;
+  void* mNoticeContext = nullptr;
 };

@@ -20,7 +20,7 @@
 namespace {
 constexpr int STEP = 10;
 constexpr uint32_t SHOW_MS = 1500;
-constexpr int INDICATOR_Y = 40;
+constexpr int INDICATOR_Y = 24;  // its box at the top centre, clear of the overlay
 }  // namespace
 
 void Volume::Load(const char* program, const std::string& file) {
@@ -45,7 +45,7 @@ void Volume::Load(const char* program, const std::string& file) {
           mMuted = value == "yes";
           return;
         }
-        if (problem.empty()) problem = "line " + std::to_string(line) + ": '" + name + " = " + value + "'";
+        if (problem.empty()) problem = "line " + std::to_string(line) + ": '" + PrintableText(name + " = " + value) + "'";
       },
       [&](int line, const std::string& why) {
         if (problem.empty()) problem = "line " + std::to_string(line) + ": " + why;

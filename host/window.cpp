@@ -9,11 +9,19 @@
 #include "host/screenshots.h"
 #include "platform/host/host_control.h"
 #include "platform/power.h"
+#include "platform/screenshot.h"
 
 namespace {
 // The loop wakes at least this often even without events.
 constexpr int IDLE_WAIT_MS = 250;
 constexpr int MAX_DEFAULT_SCALE = 4;
+constexpr uint32_t NOTICE_MS = 4000;
+// Where what the window says sits: the volume at the top centre, a notice
+// under it, the paused and stop banners in the middle; the overlay keeps a
+// strip along the bottom edge (host/overlay.cpp). The game's score and
+// counts are in the top corners.
+constexpr int NOTICE_Y = 60;
+constexpr int BANNER_Y = HOST_SCREEN_HEIGHT / 2;
 
 // The window's icon from a PNG file; null when it cannot be read.
 SDL_Surface* LoadIcon(const std::string& path) {
@@ -106,7 +114,9 @@ WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
     if (SDL_Surface* icon = LoadIcon(settings.iconPath)) {
       SDL_SetWindowIcon(mWindow, icon);
       SDL_FreeSurface(icon);
-    } else {
+    } else if (access(settings.iconPath.c_str(), F_OK) == 0) {
+      // Without one the window keeps SDL's icon; only a file that is there
+      // and cannot be read is worth a word.
       std::fprintf(stderr, "cannot load the window's icon %s\n", settings.iconPath.c_str());
     }
   }
@@ -152,8 +162,14 @@ void Window::Run(Screenshots* screenshots) {
         Handle(event, screenshots);
       } while (SDL_PollEvent(&event));
     }
-    // The volume indicator goes away even while no frame comes.
-    Draw(mVolumeShown && !mVolume.Draw(nullptr, SDL_GetTicks()));
+    // The volume indicator and a notice go away even while no frame comes.
+    const uint32_t now = SDL_GetTicks();
+    bool noticeGone;
+    {
+      std::lock_guard<std::mutex> lock(mSayLock);
+      noticeGone = mNoticeShown && static_cast<int32_t>(mNoticeUntilMs - now) <= 0;
+    }
+    Draw((mVolumeShown && !mVolume.Draw(nullptr, now)) || noticeGone);
   }
 }
 
@@ -188,7 +204,82 @@ void Window::OnWake(void* context) {
   window->PushEvent(window->mWakeEvent);
 }
 
-void Window::Command(uint32_t commands, Screenshots* screenshots) {
+void Window::ShowStop(const std::string& reason) {
+  {
+    std::lock_guard<std::mutex> lock(mSayLock);
+    mStopReason = reason;
+  }
+  PushEvent(mFrameEvent);
+}
+
+void Window::OnNotice(const std::string& text, void* context) {
+  static_cast<Window*>(context)->ShowNotice(text);
+}
+
+void Window::ShowNotice(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(mSayLock);
+    mNotice = text;
+    mNoticeUntilMs = SDL_GetTicks() + NOTICE_MS;
+  }
+  PushEvent(mFrameEvent);
+}
+
+std::vector<banner::Line> Window::Banner(uint32_t nowMs, std::vector<banner::Line>* notice) {
+  std::vector<banner::Line> lines;
+  std::string stop;
+  {
+    std::lock_guard<std::mutex> lock(mSayLock);
+    stop = mStopReason;
+    mNoticeShown = !mNotice.empty() && static_cast<int32_t>(mNoticeUntilMs - nowMs) > 0;
+    notice->clear();
+    if (mNoticeShown)
+      for (const std::string& line : banner::Wrap(mNotice, banner::Columns(1))) notice->push_back({line, 1});
+  }
+  if (!stop.empty()) {
+    lines.push_back({"Cannot start", 2});
+    for (const std::string& line : banner::Wrap(stop, banner::Columns(1))) lines.push_back({line, 1});
+    lines.push_back({"Close the window to quit", 1});
+  } else if (mSuspended) {
+    lines.push_back({"Paused", 2});
+    const std::string pause = mControls.KeyFor(COMMAND_PAUSE);
+    const std::string quit = mControls.KeyFor(COMMAND_QUIT);
+    if (mPaused) {
+      std::string keys;
+      if (!pause.empty()) keys = pause + " goes on";
+      if (!quit.empty()) keys += (keys.empty() ? "" : ", ") + quit + " quits";
+      if (!keys.empty()) lines.push_back({keys, 2});
+    } else {
+      lines.push_back({"click to go on", 2});
+    }
+  } else if (mWaking) {
+    lines.push_back({"Resuming...", 2});
+  }
+  return lines;
+}
+
+std::vector<std::string> Window::Says() {
+  std::vector<banner::Line> notice;
+  std::vector<std::string> said;
+  for (const banner::Line& line : Banner(SDL_GetTicks(), &notice)) said.push_back(line.text);
+  for (const banner::Line& line : notice) said.push_back(line.text);
+  if (mVolume.Draw(nullptr, SDL_GetTicks())) said.push_back(mVolume.Text());
+  return said;
+}
+
+bool Window::Command(uint32_t commands, Screenshots* screenshots) {
+  bool pauseChanged = false;
+  // Quit only while paused by its key, so that a key the game also uses
+  // cannot end a game by chance.
+  if ((commands & COMMAND_QUIT) && mPaused) {
+    HostRequestExit();
+    return true;
+  }
+  if (commands & COMMAND_PAUSE) {
+    mPaused = !mPaused;
+    UpdateSuspend();
+    pauseChanged = true;
+  }
   if (commands & COMMAND_FULLSCREEN)
     SetFullscreen((SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
   if ((commands & COMMAND_SCREENSHOT) && screenshots) screenshots->Request();
@@ -197,12 +288,13 @@ void Window::Command(uint32_t commands, Screenshots* screenshots) {
     Draw(true);
   }
   if (mVolume.Command(commands, SDL_GetTicks())) Draw(true);
+  return pauseChanged;
 }
 
-// Minimised, or another window has the focus: the system is suspended.
-// Coming back resumes it, after the system's own wait.
+// Minimised, another window has the focus, or paused by the pause key: the
+// system is suspended. Coming back resumes it, after the system's own wait.
 void Window::UpdateSuspend() {
-  const bool suspend = mMinimised || !mFocused;
+  const bool suspend = mMinimised || !mFocused || mPaused;
   if (suspend == mSuspended) return;
   mSuspended = suspend;
   if (suspend) {
@@ -211,6 +303,7 @@ void Window::UpdateSuspend() {
   } else {
     mWaking = true;
     mWakeSequence = mShownSequence;
+    mWakeFrames = HostFramesShown();
     HostNotifyPower(PSP_POWER_CB_RESUME_COMPLETE);
   }
   Draw(true);
@@ -228,10 +321,13 @@ void Window::Handle(const SDL_Event& event, Screenshots* screenshots) {
       Command(COMMAND_FULLSCREEN, screenshots);
       return;  // Alt+Enter is not Cross
     }
-    Command(mControls.ForKey(event.key.keysym.scancode).commands, screenshots);
+    // The key that pauses or goes on is not also a press for the game, and
+    // nothing pressed while paused reaches it.
+    if (Command(mControls.ForKey(event.key.keysym.scancode).commands, screenshots) || mSuspended) return;
   }
-  if (event.type == SDL_CONTROLLERBUTTONDOWN)
-    Command(mControls.ForPad(event.cbutton.button).commands, screenshots);
+  if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+    if (Command(mControls.ForPad(event.cbutton.button).commands, screenshots) || mSuspended) return;
+  }
   if (event.type == SDL_WINDOWEVENT) {
     switch (event.window.event) {
       case SDL_WINDOWEVENT_MINIMIZED:
@@ -267,24 +363,44 @@ void Window::Draw(bool force) {
   if (!mWindow) return;
   const uint32_t* frame = nullptr;
   const uint64_t sequence = HostTakePresentedFrame(&frame);
+  // A screenshot of the player's saved since the last look is said too.
+  const unsigned shots = HostScreenshotsSaved(nullptr, 0);
+  if (shots != mShotsSeen) {
+    mShotsSeen = shots;
+    char path[4096];
+    HostScreenshotsSaved(path, sizeof path);
+    std::lock_guard<std::mutex> lock(mSayLock);
+    mNotice = std::string("Screenshot saved: ") + path;
+    mNoticeUntilMs = SDL_GetTicks() + NOTICE_MS;
+    force = true;
+  }
+  // Resumed once the game shows a frame again; a still screen is not
+  // presented again (platform/host/display.cpp), so the frames shown tell.
+  if (mWaking && (sequence != mWakeSequence || HostFramesShown() != mWakeFrames)) {
+    mWaking = false;
+    force = true;
+  }
   if (!force && sequence == mShownSequence) return;
   mShownSequence = sequence;
-  if (mWaking && sequence != mWakeSequence) mWaking = false;
-  // What the window adds (the paused picture, the volume, the overlay) goes into a copy,
-  // so the game's frame stays as the engine showed it.
+  // What the window adds (the banners, the volume, a notice, the overlay)
+  // goes into a copy, so the game's frame stays as the engine showed it.
   const uint32_t now = SDL_GetTicks();
   mVolumeShown = mVolume.Draw(nullptr, now);
-  if (!mSuspended && !mWaking && !mVolumeShown && !mOverlay.Visible()) {
+  std::vector<banner::Line> notice;
+  const std::vector<banner::Line> lines = Banner(now, &notice);
+  constexpr std::size_t PIXELS = HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT;
+  if (lines.empty() && notice.empty() && !mVolumeShown && !mOverlay.Visible()) {
     mPresenter.Show(frame, force);
     return;
   }
-  mDecorated.assign(frame, frame + HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT);
-  if (mSuspended || mWaking) {
+  mDecorated.resize(PIXELS);
+  std::memcpy(mDecorated.data(), frame, PIXELS * 4);  // the library's copy: assign's loop is scalar
+  if (!lines.empty()) {
     banner::Dim(mDecorated.data());
-    banner::Draw(mDecorated.data(), mSuspended ? "Paused - click to go on" : "Resuming...",
-                 HOST_SCREEN_HEIGHT / 2);
+    banner::DrawLines(mDecorated.data(), lines, BANNER_Y);
   }
   mVolume.Draw(mDecorated.data(), now);
+  banner::DrawLines(mDecorated.data(), notice, NOTICE_Y);
   mOverlay.Draw(mDecorated.data());
   mPresenter.Show(mDecorated.data(), true);
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,8 @@ uint64_t gPaths[MAX_PATHS];
 int gPathCount = 0;
 char gFolders[MAX_FOLDERS][FOLDER_BYTES];
 int gFolderCount = 0;
+ResourceReportFn gListener = nullptr;
+void* gListenerContext = nullptr;
 
 // FNV-1a over root then name: the hash of the joined path.
 uint64_t Hash(const char* root, const char* name) {
@@ -42,7 +45,39 @@ bool InMissingFolder(const char* root) {
   return false;
 }
 
+// Writes the line (one write, so lines from two threads never mix) and hands
+// it to the listener.
+void Say(const char* line, bool folderMissing) {
+  std::fprintf(stderr, "%s\n", line);
+  ResourceReportFn listener;
+  void* context;
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    listener = gListener;
+    context = gListenerContext;
+  }
+  if (listener) listener(line, folderMissing, context);
+}
+
+// The longest line said (on the stack of a thread that may have little);
+// a longer one is cut.
+constexpr std::size_t LINE_BYTES = 1024;
+
+void Format(char (&line)[LINE_BYTES], const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Format(char (&line)[LINE_BYTES], const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+}
+
 }  // namespace
+
+void SetResourceReportListener(ResourceReportFn fn, void* context) {
+  std::lock_guard<std::mutex> lock(gLock);
+  gListener = fn;
+  gListenerContext = context;
+}
 
 void ReportResourceFailure(const char* root, const char* name, const char* reason) {
   if (!root) root = "";
@@ -56,7 +91,9 @@ void ReportResourceFailure(const char* root, const char* name, const char* reaso
     }
     if (gPathCount < MAX_PATHS) gPaths[gPathCount++] = hash;
   }
-  std::fprintf(stderr, "cannot load %s%s: %s\n", root, name, reason);
+  char line[LINE_BYTES];
+  Format(line, "cannot load %s%s: %s", root, name, reason);
+  Say(line, false);
 }
 
 void ReportMissingResourceFolder(const char* root) {
@@ -69,6 +106,7 @@ void ReportMissingResourceFolder(const char* root) {
   }
   char cwd[PATH_MAX];
   const bool relative = root[0] != '/' && getcwd(cwd, sizeof cwd);
-  std::fprintf(stderr, "no resource folder: looked for %s%s%s\n", relative ? cwd : "",
-               relative ? "/" : "", root);
+  char line[LINE_BYTES];
+  Format(line, "no resource folder: looked for %s%s%s", relative ? cwd : "", relative ? "/" : "", root);
+  Say(line, true);
 }

@@ -13,3 +13,10 @@ void ReportResourceFailure(const char* root, const char* name, const char* reaso
 // Says once that the resource folder is missing, with the folder it was
 // looked for in; later failures under it stay quiet.
 void ReportMissingResourceFolder(const char* root);
+
+// A program's front end may show these reports where its user looks (a
+// window): fn is called after each line is written, with the line (without
+// its newline) and whether it says the resource folder is missing, on the
+// thread that failed to load. Null stops it.
+using ResourceReportFn = void (*)(const char* line, bool folderMissing, void* context);
+void SetResourceReportListener(ResourceReportFn fn, void* context);

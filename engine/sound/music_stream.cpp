@@ -15,10 +15,12 @@ constexpr size_t FILE_ALIGNMENT = 64;
 // The whole resource in a block of the program's heap, or null (reported).
 uint8_t* ReadWhole(const char* name, uint32_t* size) {
   KFileSystem* fs = KFileSystem::GetInstance();
-  if (!fs || !fs->OpenFile(name)) {
-    ReportSoundRefused(name, "the file cannot be opened");
+  if (!fs) {
+    ReportSoundRefused(name, "no memory for the file system");
     return nullptr;
   }
+  // A file that cannot be opened is named, with the reason, by the file system.
+  if (!fs->OpenFile(name)) return nullptr;
   const int bytes = fs->GetFileSize();
   uint8_t* data = bytes > 0 ? static_cast<uint8_t*>(HeapAlignedAlloc(FILE_ALIGNMENT, static_cast<size_t>(bytes))) : nullptr;
   const bool read = data && fs->ReadFile(data, bytes) == bytes;

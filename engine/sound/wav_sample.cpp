@@ -209,10 +209,12 @@ bool LoadWavData(WavData* wav, const char* name) {
     return false;
   }
   KFileSystem* fs = KFileSystem::GetInstance();
-  if (!fs || !fs->OpenFile(name)) {
-    ReportSoundRefused(name, "the file cannot be opened");
+  if (!fs) {
+    ReportSoundRefused(name, "no memory for the file system");
     return false;
   }
+  // A file that cannot be opened is named, with the reason, by the file system.
+  if (!fs->OpenFile(name)) return false;
   FileCursor file(fs);
   Format format;
   uint32_t dataBytes = 0;

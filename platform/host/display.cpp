@@ -12,7 +12,8 @@
 // is copied, under the display lock, into a buffer of the presenter's own.
 // There are three, so that the window reads the newest frame where it lies,
 // with no copy and no lock, while the next one is written: one is being
-// filled, one holds the newest frame, and one is the window's.
+// filled, one holds the newest frame, and one is the window's. A frame the
+// same as the newest is not handed over again (its sequence number stays).
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -71,19 +72,57 @@ Clock::time_point PeriodStart(const Display& display, int64_t period) {
   return display.epoch + Micros((period * VBLANK_NUMERATOR + VBLANK_RATE - 1) / VBLANK_RATE);
 }
 
-// Copies the shown buffer for the presenter; display lock held.
-void CopyForPresenter(Display& display) {
-  if (!display.present || !display.top) return;
+// Whether a row of the shown buffer converts to the pixels `known` holds.
+// The usual 32-bit buffer is compared where it lies, in vectors; the others
+// are converted first.
+bool RowMatches(const uint32_t* known, const void* row, int format) {
+  if (format != PSP_DISPLAY_PIXEL_FORMAT_8888) {
+    uint32_t converted[HOST_SCREEN_WIDTH];
+    host::ConvertRowTo8888(converted, row, HOST_SCREEN_WIDTH, format);
+    return std::memcmp(converted, known, sizeof converted) == 0;
+  }
+  const auto* p32 = static_cast<const uint32_t*>(row);
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 8 <= HOST_SCREEN_WIDTH; x += 8) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p32 + x)), opaque);
+    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p32 + x + 4)), opaque);
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + x))),
+                                       _mm_cmpeq_epi32(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + x + 4))));
+    if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+  }
+#endif
+  for (; x < HOST_SCREEN_WIDTH; ++x)
+    if ((p32[x] | 0xFF000000u) != known[x]) return false;
+  return true;
+}
+
+// Copies the shown buffer for the presenter; display lock held. False when
+// there is nothing new for it: no presenter, or a frame the same as the
+// newest (a still screen), which then is not handed over again, so the
+// window neither wakes nor shows it a second time. The buffer is compared
+// before it is converted: a still screen costs one read of it, and the rows
+// above the first change are copied rather than converted again.
+bool CopyForPresenter(Display& display) {
+  if (!display.present || !display.top) return false;
   const int bytes = host::PixelBytes(display.format);
   const auto* base = static_cast<const uint8_t*>(display.top);
+  auto rowAt = [&](int y) { return base + static_cast<std::size_t>(y) * display.bufferWidth * bytes; };
   uint32_t* frame = display.frames[display.filled];
-  for (int y = 0; y < HOST_SCREEN_HEIGHT; ++y) {
-    const uint8_t* row = base + static_cast<std::size_t>(y) * display.bufferWidth * bytes;
-    host::ConvertRowTo8888(&frame[y * HOST_SCREEN_WIDTH], row, HOST_SCREEN_WIDTH, display.format);
+  int y = 0;
+  if (display.presentedSequence > 0) {
+    const uint32_t* newest = display.frames[display.newestTaken ? display.held : display.newest];
+    while (y < HOST_SCREEN_HEIGHT && RowMatches(&newest[y * HOST_SCREEN_WIDTH], rowAt(y), display.format)) ++y;
+    if (y == HOST_SCREEN_HEIGHT) return false;
+    std::memcpy(frame, newest, static_cast<std::size_t>(y) * HOST_SCREEN_WIDTH * sizeof *frame);
   }
+  for (; y < HOST_SCREEN_HEIGHT; ++y)
+    host::ConvertRowTo8888(&frame[y * HOST_SCREEN_WIDTH], rowAt(y), HOST_SCREEN_WIDTH, display.format);
   std::swap(display.filled, display.newest);
   display.newestTaken = false;
   display.presentedSequence++;
+  return true;
 }
 
 }  // namespace
@@ -157,9 +196,10 @@ void RefreshPresentedFrame() {
   void* context = nullptr;
   {
     std::lock_guard<std::mutex> lock(display.lock);
-    CopyForPresenter(display);
-    present = display.present;
-    context = display.presentContext;
+    if (CopyForPresenter(display)) {
+      present = display.present;
+      context = display.presentContext;
+    }
   }
   if (present) present(context);
 }
@@ -203,9 +243,10 @@ int sceDisplaySetFrameBuf(void* topaddr, int bufferWidth, int pixelFormat, int s
     display.bufferWidth = bufferWidth;
     display.format = pixelFormat;
     if (newFrame) display.lastShownPeriod = PeriodAt(display, Clock::now());
-    CopyForPresenter(display);
-    present = display.present;
-    context = display.presentContext;
+    if (CopyForPresenter(display)) {
+      present = display.present;
+      context = display.presentContext;
+    }
   }
   if (present && topaddr) present(context);
   if (!newFrame) return 0;

@@ -105,6 +105,43 @@ TEST(ReplaySource, RefusesMissingAndMalformedFiles) {
   EXPECT_EQ(replay.FrameCount(), 0u);
 }
 
+// Replays as editors leave them: a byte-order mark before the first line,
+// blank lines after the last (never between two frames).
+TEST(ReplaySource, TakesAByteOrderMarkAndTrailingBlankLines) {
+  struct Case {
+    const char* name;
+    const char* text;
+    uint64_t frames;  // 0: refused
+  };
+  const Case cases[] = {
+      {"mark", "\xEF\xBB\xBF" "4000 255 128\n2000 128 0\n", 2},
+      {"one blank line", "4000 255 128\n2000 128 0\n\n", 2},
+      {"blank lines with returns", "4000 255 128\r\n2000 128 0\r\n\r\n \r\n", 2},
+      {"mark and blank lines", "\xEF\xBB\xBF" "4000 255 128\n2000 128 0\n\n\n", 2},
+      {"a mark after the start", "4000 255 128\n\xEF\xBB\xBF" "2000 128 0\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("replay_edited.txt", c.text);
+    ReplaySource replay;
+    std::string error;
+    ASSERT_EQ(replay.Load("replay_edited.txt", &error), c.frames > 0) << error;
+    if (c.frames == 0) continue;
+    EXPECT_EQ(replay.FrameCount(), c.frames);
+    // Read twice: going back to an earlier frame starts after the mark again.
+    for (int pass = 0; pass < 2; ++pass) {
+      SceCtrlData sample{};
+      ReplaySource::Input(&sample, 0, &replay);
+      EXPECT_EQ(sample.Buttons, 0x4000u);
+      EXPECT_EQ(sample.Lx, 255);
+      ReplaySource::Input(&sample, 1, &replay);
+      EXPECT_EQ(sample.Buttons, 0x2000u);
+      ReplaySource::Input(&sample, 2, &replay);
+      EXPECT_EQ(sample.Buttons, 0u) << "a blank line is no frame";
+    }
+  }
+}
+
 // A replay longer than the game's heap could hold (2.5 hours is about 5 MB of
 // text) is read as the frames come: loading it takes no heap.
 TEST(ReplaySource, AReplayOfAnyLengthIsStreamed) {
@@ -205,10 +242,10 @@ TEST(Controls, DefaultKeysAndControllerInputs) {
       {SDL_SCANCODE_BACKSPACE, PSP_CTRL_CIRCLE, 0, 0},
       {SDL_SCANCODE_Z, PSP_CTRL_SQUARE, 0, 0},
       {SDL_SCANCODE_T, PSP_CTRL_TRIANGLE, 0, 0},
-      {SDL_SCANCODE_Q, PSP_CTRL_LTRIGGER, 0, 0},
+      {SDL_SCANCODE_Q, PSP_CTRL_LTRIGGER, 0, COMMAND_QUIT},  // quits only while paused
       {SDL_SCANCODE_E, PSP_CTRL_RTRIGGER, 0, 0},
       {SDL_SCANCODE_P, PSP_CTRL_START, 0, 0},
-      {SDL_SCANCODE_ESCAPE, PSP_CTRL_START, 0, 0},
+      {SDL_SCANCODE_ESCAPE, 0, 0, COMMAND_PAUSE},
       {SDL_SCANCODE_TAB, PSP_CTRL_SELECT, 0, 0},
       {SDL_SCANCODE_F11, 0, 0, COMMAND_FULLSCREEN},
       {SDL_SCANCODE_F12, 0, 0, COMMAND_SCREENSHOT},
@@ -247,6 +284,7 @@ TEST(Controls, AFileRemapsWhatItListsAndReportsWhatItCannotUse) {
   Controls controls;
   std::vector<std::string> problems;
   controls.Apply(
+      "early = 1\n"
       "# my keys\n"
       "[keyboard]\n"
       "cross = K, Space\n"
@@ -274,11 +312,14 @@ TEST(Controls, AFileRemapsWhatItListsAndReportsWhatItCannotUse) {
   EXPECT_EQ(controls.ForPad(SDL_CONTROLLER_BUTTON_GUIDE).commands, COMMAND_MUTE);
   EXPECT_EQ(controls.ForPad(SDL_CONTROLLER_BUTTON_X).buttons, PSP_CTRL_SQUARE);
   const std::vector<std::string> expected = {
-      "line 5: no key is called 'Nonsense'",
-      "line 6: no action is called 'jump'",
-      "line 10: no controller input is called 'wrong'",
-      "line 12: 'volume' is outside [keyboard] and [controller]",
-      "line 13: expected 'name = value'",
+      "line 1: 'early' is outside [keyboard] and [controller]",
+      "line 6: no key is called 'Nonsense'",
+      "line 7: no action is called 'jump'",
+      "line 11: no controller input is called 'wrong'",
+      // A section of another name is said once, its lines not at all.
+      "line 12: no section is called [sound] (there are [keyboard] and [controller]); its lines are "
+      "left out",
+      "line 14: expected 'name = value'",
   };
   EXPECT_EQ(problems, expected);
 }

@@ -2,7 +2,8 @@
 // controller it saw to the file named by PROBE_LOG, and it offers an
 // autopilot whose input changes every frame. PROBE_QUIT_FRAMES makes it quit
 // by itself after that many frames; with PROBE_DEBUG_TEXT set it shows
-// "frame N" as debug text.
+// "frame N" as debug text. PROBE_PICTURE and PROBE_SOUND name resources it
+// loads when it starts.
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "engine/core/KApp.h"
 #include "engine/core/KEngine.h"
 #include "engine/graphics/KRenderer.h"
+#include "engine/sound/KSoundSystem.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -20,6 +22,9 @@ class ProbeApp : public KApp {
     if (const char* path = std::getenv("PROBE_LOG")) mLog = std::fopen(path, "w");
     if (const char* quit = std::getenv("PROBE_QUIT_FRAMES")) mQuitFrames = std::atoi(quit);
     mDebugText = std::getenv("PROBE_DEBUG_TEXT") != nullptr;
+    if (const char* picture = std::getenv("PROBE_PICTURE"))
+      KRenderer::GetInstance()->LoadTexture(picture, TEXTURE_VIDEO_MEMORY);
+    if (const char* sound = std::getenv("PROBE_SOUND")) KSoundSystem::GetInstance()->LoadSample(sound);
     Write("create\n");
   }
   void Destroy() override {

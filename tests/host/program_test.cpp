@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,11 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
 }
 
 const std::string PROBE = PROBE_PATH;
+
+std::string CurrentFolderPath() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -265,7 +271,77 @@ TEST(Program, WithoutADisplayItSaysSoAndRunsHeadless) {
                             {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(Contains(result.err, "host_probe: no display")) << result.err;
+  EXPECT_FALSE(Contains(result.err, "Ctrl+C")) << "it ends by itself: " << result.err;
   EXPECT_TRUE(Contains(result.out, "frames: 2\n")) << result.out;
+}
+
+// A folder holding a copy of the probe (which reads resources from Res/
+// beside itself), with a Res folder holding the given files (name, bytes)
+// unless there is none.
+std::string StartFolder(const std::string& name, bool withResources,
+                        const std::vector<std::pair<std::string, std::string>>& files = {}) {
+  const std::string folder = CurrentFolderPath() + "/" + name;
+  std::system(("rm -rf '" + folder + "'").c_str());
+  mkdir(folder.c_str(), 0755);
+  std::system(("cp '" + PROBE + "' '" + folder + "/host_probe'").c_str());
+  if (withResources) mkdir((folder + "/Res").c_str(), 0755);
+  for (const auto& file : files) std::ofstream(folder + "/Res/" + file.first, std::ios::binary) << file.second;
+  return folder;
+}
+
+// What a player or a script sees of resources that cannot be loaded: one
+// line on standard error for each, and a missing resource folder ends the
+// run with status 2 (headless, by itself after three seconds of its clock).
+// The window shows the same lines (window_test.cpp).
+TEST(Program, ResourceFailuresAreSaidOnceAndAMissingFolderEndsWithStatus2) {
+  struct Case {
+    const char* name;
+    bool resources;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> environment;
+    std::vector<std::string> arguments;
+    int status;
+    std::string line;  // the one line said, after the folder the run started in
+  };
+  const Case cases[] = {
+      {"res_none", false, {}, {"PROBE_PICTURE=a.png", "PROBE_SOUND=b.wav"}, {"--headless"}, 2,
+       "no resource folder: looked for @/Res/"},
+      {"res_none_frames", false, {}, {"PROBE_SOUND=b.wav"}, {"--headless", "--frames", "5"}, 2,
+       "no resource folder: looked for @/Res/"},
+      {"res_missing_picture", true, {}, {"PROBE_PICTURE=a.png"}, {"--headless", "--frames", "5"}, 0,
+       "cannot load Res/a.png: No such file or directory"},
+      {"res_missing_sound", true, {}, {"PROBE_SOUND=b.wav"}, {"--headless", "--frames", "5"}, 0,
+       "cannot load Res/b.wav: No such file or directory"},
+      {"res_refused_picture", true, {{"a.png", "not a picture"}}, {"PROBE_PICTURE=a.png"},
+       {"--headless", "--frames", "5"}, 0, "cannot load Res/a.png: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = StartFolder(c.name, c.resources, c.files);
+    std::vector<std::string> environment = c.environment;
+    environment.push_back("PROBE_LOG=" + folder + "/log.txt");
+    const Result result = RunProgram(folder + "/host_probe", c.arguments, environment, {}, folder);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    std::string line = c.line;
+    if (line.find('@') != std::string::npos) line.replace(line.find('@'), 1, folder);
+    EXPECT_EQ(lines[0].substr(0, line.size()), line);
+    if (c.arguments.size() == 1) {
+      // Ended by itself: three seconds of frames after the report.
+      EXPECT_GE(Lines(ReadFile(folder + "/log.txt")).size(), 180u);
+    }
+  }
+
+  // Without a display or --frames the one line about running headless says
+  // how to stop it.
+  const std::string folder = StartFolder("res_none_nodisplay", false);
+  const Result result = RunProgram(folder + "/host_probe", {}, {"PROBE_PICTURE=a.png"},
+                                   {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, folder);
+  EXPECT_EQ(result.status, 2);
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 2u) << result.err;
+  EXPECT_TRUE(Contains(lines[0], "running headless until Ctrl+C")) << lines[0];
 }
 
 TEST(Program, ADisplayThatCannotBeOpenedEndsWithStatus2) {
@@ -366,6 +442,49 @@ TEST(Program, WriteConfigWritesTheDefaultControlsOnceAndTheFileIsRead) {
   unlink(file.c_str());
   rmdir((std::string(folder) + "/config/wumblez").c_str());
   rmdir((std::string(folder) + "/config").c_str());
+  rmdir(folder);
+}
+
+// The controls file as users write it: a byte-order mark from a Windows
+// editor, a misspelt section (named once, with its line) and a file of junk
+// (a few lines and a count, its bytes escaped).
+TEST(Program, ControlsFileProblemsAreSaidBrieflyAndSafely) {
+  char folder[] = "/tmp/program_test_controls.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string config = std::string("XDG_CONFIG_HOME=") + folder;
+  const std::string file = std::string(folder) + "/wumblez/controls.ini";
+  mkdir((std::string(folder) + "/wumblez").c_str(), 0755);
+  std::string junk;
+  for (int i = 0; i < 10000; ++i) junk += "\x1b[31m\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> said;  // each line after "host_probe: FILE: "
+  };
+  const Case cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF[keyboard]\ncross = X\n", {}},
+      {"misspelt section", "[keybaord]\ncross = X\nsquare = Z\n\n[controller]\ncross = a\n",
+       {"line 1: no section is called [keybaord] (there are [keyboard] and [controller]); its lines "
+        "are left out"}},
+      {"junk", junk,
+       {"line 1: expected 'name = value'", "line 2: expected 'name = value'",
+        "line 3: expected 'name = value'", "line 4: expected 'name = value'",
+        "line 5: expected 'name = value'", "and 9995 more problems, not shown"}},
+      {"unprintable name", "[keyboard]\ncross = \x1b[2J\x7f\xff\n",
+       {"line 2: no key is called '\\x1B[2J\\x7F\\xFF'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(file, std::ios::binary) << c.text;
+    const Result run = RunProgram(PROBE, {"--headless", "--frames", "1"}, {config});
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), c.said.size()) << run.err;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i], "host_probe: " + file + ": " + c.said[i]);
+  }
+  unlink(file.c_str());
+  rmdir((std::string(folder) + "/wumblez").c_str());
   rmdir(folder);
 }
 

@@ -165,6 +165,49 @@ TEST(Display, ATakenFrameStaysAsItWasWhileNewerOnesArePresented) {
   HostSetPresenter(nullptr, nullptr);
 }
 
+// A still screen: a frame the same as the newest is shown (it counts as a
+// frame) but not handed to the presenter again, so the window neither wakes
+// nor redraws; the next different frame is.
+TEST(Display, AFrameTheSameAsTheNewestIsNotPresentedAgain) {
+  HostSetVideoMode(HOST_VIDEO_HEADLESS);
+  HostSetPresenter(&Present, nullptr);
+  Buffer buffer;
+  std::vector<uint32_t> copy(HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT);
+  struct Step {
+    uint32_t fill;     // the whole frame
+    uint32_t changed;  // the one pixel (at 479, 271) set apart, 0 for none
+    bool presented;
+  };
+  const Step steps[] = {
+      {0x00112233u, 0, true},  {0x00112233u, 0, false}, {0x00112233u, 0, false},
+      {0x00112233u, 0x00445566u, true},  // one pixel is a new frame
+      {0x00112233u, 0x00445566u, false}, {0x00112233u, 0, true},
+      {0x00778899u, 0, true},  // from the first row on
+      {0x00778899u, 0x00445566u, true},
+  };
+  uint64_t sequence = HostCopyPresentedFrame(copy.data(), 0);
+  for (std::size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    SCOPED_TRACE(i);
+    const Step& step = steps[i];
+    std::fill(buffer.pixels.begin(), buffer.pixels.end(), step.fill);
+    if (step.changed) buffer.pixels[(HOST_SCREEN_HEIGHT - 1) * STRIDE + HOST_SCREEN_WIDTH - 1] = step.changed;
+    const int presentsBefore = gPresents;
+    const uint64_t shownBefore = HostFramesShown();
+    ASSERT_EQ(sceDisplaySetFrameBuf(buffer.data(), STRIDE, PSP_DISPLAY_PIXEL_FORMAT_8888, 1), 0);
+    EXPECT_EQ(gPresents, presentsBefore + (step.presented ? 1 : 0));
+    if (i > 0) {
+      EXPECT_EQ(HostFramesShown(), shownBefore + 1) << "shown all the same";
+    }
+    const uint64_t newest = HostCopyPresentedFrame(copy.data(), 0);
+    EXPECT_EQ(newest, sequence + (step.presented ? 1 : 0));
+    sequence = newest;
+    // Rows above a change are taken from the newest frame, the rest converted.
+    for (std::size_t p = 0; p + 1 < copy.size(); ++p) ASSERT_EQ(copy[p], step.fill | 0xFF000000u) << p;
+    EXPECT_EQ(copy.back(), (step.changed ? step.changed : step.fill) | 0xFF000000u);
+  }
+  HostSetPresenter(nullptr, nullptr);
+}
+
 TEST(Display, WindowModeShowsAtMostOneFramePerBlank) {
   HostSetVideoMode(HOST_VIDEO_WINDOW);
   HostSetUncapped(false);

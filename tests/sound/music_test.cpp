@@ -342,7 +342,9 @@ TEST_F(MusicTest, FilesWithoutFramesAreRefusedWithTheirName) {
 TEST_F(MusicTest, MissingFileGivesAHandleThatPlaysNothing) {
   testing::internal::CaptureStderr();
   KMusic* music = mSound->LoadMusic("missing.mp3");
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("\"missing.mp3\""), std::string::npos);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line for one file: " << said;
+  EXPECT_NE(said.find("missing.mp3: No such file or directory"), std::string::npos) << said;
   ASSERT_NE(music, nullptr);
   EXPECT_FALSE(music->mStream->loaded);
   mSound->PlayMusic(music, true);

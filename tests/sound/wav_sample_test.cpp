@@ -235,7 +235,11 @@ TEST_F(WavFileTest, MissingOrUnnamedFileGivesASampleThatDoesNotPlay) {
     ASSERT_NE(sample, nullptr) << name;
     EXPECT_EQ(sample->mData->frames, 0u) << name;
     EXPECT_EQ(mSound->PlaySample(sample), -1) << name;
-    EXPECT_NE(said.find(std::string("\"") + name + "\""), std::string::npos) << said;
+    // One line for the file, from the file system when it is missing.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(*name ? std::string(name) + ": No such file or directory" : std::string("\"\"")),
+              std::string::npos)
+        << said;
     delete sample;
   }
   EXPECT_EQ(mSound->PlaySample(nullptr), -1);
