@@ -25,6 +25,7 @@
 
 typedef void* unzFile;
 class ZipCipherStream;
+class ZipIndex;
 struct unz_file_info_s;
 
 class KFileSystem {
@@ -74,6 +75,9 @@ class KFileSystem {
   bool mZipAttached = false;
   int mFileHandle = -1;
   unzFile mZipFile = nullptr;
+  // The archive's members by name; when it could not be made (no memory),
+  // members are searched for in the archive itself.
+  ZipIndex* mZipIndex = nullptr;
   unsigned mFileSize = 0;
 
   // Deciphers members enciphered with a password; made when first needed.
