@@ -85,7 +85,10 @@ class GifWalk {
   bool ReadImage() {
     mHaveImage = false;
     mBuffers.Release();
-    if (mGif->ImageCount >= GIF_MAX_IMAGES) return false;
+    if (mGif->ImageCount >= GIF_MAX_IMAGES) {
+      RefuseImage("a GIF of more than %d images", GIF_MAX_IMAGES);
+      return false;
+    }
     if (DGifGetImageDesc(mGif) == GIF_ERROR) return false;
     const GifImageDesc& desc = mGif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : mGif->SColorMap;
