@@ -160,7 +160,10 @@ bool DecodeJpeg(JpegDecode* d, int placement, bool swizzle) {
 
   if (!d->buffers.Take(width, height, placement, swizzle, true)) return false;
   d->row = static_cast<JSAMPLE*>(HeapAlignedAlloc(16, static_cast<size_t>(width) * components));
-  if (!d->row) return false;
+  if (!d->row) {
+    RefuseImage("no memory to decode it");
+    return false;
+  }
 
   const bool inverted = d->cinfo.saw_Adobe_marker;
   while (d->cinfo.output_scanline < d->cinfo.output_height) {
@@ -201,7 +204,11 @@ void KRenderer::LoadJpeg(KLoadedImage* image, const char* fileName, int placemen
   }
   files->CloseFile();
   if (size >= JFIF_OFFSET + JFIF_BYTES && !data) {
-    RefuseImage("its data needs %d bytes, more than the heap has", size);
+    if (static_cast<std::size_t>(size) > HEAP_BUDGET_BYTES) {
+      RefuseImage("its data needs %d bytes, more than the heap has", size);
+    } else {
+      RefuseImage("no memory for its %d bytes of data", size);
+    }
   } else if (whole && std::memcmp(data + JFIF_OFFSET, "JFIF", JFIF_BYTES) != 0 && data[0] == 0xFF &&
              data[1] == JPEG_SOI_BYTE) {
     RefuseImage("a JPEG without the JFIF marker (Exif or Adobe) is not supported");

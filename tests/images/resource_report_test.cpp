@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "engine/graphics/KRenderer.h"
 #include "engine/text/KBitmapFont.h"
 #include "engine/text/KDoubleByteFont.h"
+#include "platform/host/heap_faults.h"
 #include "tests/files/zip_fixtures.h"
 #include "tests/images/image_fixtures.h"
 
@@ -180,6 +182,55 @@ TEST_F(ResourceReportTest, EachFailureGivesOneLineNamingTheFileAndTheReason) {
     const std::string first = StandardError(load);
     EXPECT_EQ(first, "cannot load " + mRoot + c.name + ": " + c.reason + "\n") << c.name;
     EXPECT_EQ(StandardError(load), "") << c.name << ": said once only";
+  }
+}
+
+// A picture the heap runs out for at any of its allocations says so; the
+// reason is never that the file is damaged.
+TEST_F(ResourceReportTest, APictureWithoutMemorySaysSoNotDamaged) {
+  std::vector<uint8_t> rgba(16 * 8 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 5);
+  JpegPicture jpeg;
+  jpeg.width = 16;
+  jpeg.height = 8;
+  jpeg.samples.assign(16 * 8 * 3, 90);
+  GifPicture gif;
+  gif.width = 8;
+  gif.height = 4;
+  gif.globalTable = {0, 0, 0, 255, 255, 255};
+  gif.images = {GifImage{0, 0, 8, 4, false, -1, {}, std::vector<uint8_t>(32, 1)}};
+  struct Kind {
+    const char* extension;
+    Bytes file;
+  } kinds[] = {{"png", EncodeRgbaPng(16, 8, rgba.data())}, {"jpg", EncodeJpeg(jpeg)}, {"gif", EncodeGif(gif)}};
+  KRenderer* renderer = KRenderer::GetInstance();
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.extension);
+    const std::string counted = std::string("counted.") + kind.extension;
+    Write(mRoot + counted, kind.file);
+    HeapFailAllocation(ULONG_MAX, false);
+    KTexture* texture = renderer->LoadTexture(counted.c_str(), TEXTURE_MAIN_MEMORY);
+    HeapFailAllocation(0, false);
+    ASSERT_NE(texture, nullptr);
+    delete texture;
+    const unsigned long allocations = HeapAllocationsCounted();
+    int refused = 0;
+    for (unsigned long n = 1; n <= allocations; ++n) {
+      // A name of its own each time: a file's failure is said once.
+      const std::string name = "n" + std::to_string(n) + "." + kind.extension;
+      Write(mRoot + name, kind.file);
+      const std::string said = StandardError([&] {
+        HeapFailAllocation(n, true);
+        texture = renderer->LoadTexture(name.c_str(), TEXTURE_MAIN_MEMORY);
+        HeapFailAllocation(0, false);
+      });
+      delete texture;
+      if (texture) continue;
+      ++refused;
+      EXPECT_NE(said.find("memory"), std::string::npos) << "allocation " << n << ": " << said;
+      EXPECT_EQ(said.find("damaged"), std::string::npos) << "allocation " << n << ": " << said;
+    }
+    EXPECT_GT(refused, 0);
   }
 }
 
