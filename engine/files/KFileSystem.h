@@ -39,7 +39,10 @@ class KFileSystem {
   // Reads resources from the archive at path (members under the root) from now
   // on. password may be null; the caller keeps it alive while attached. An
   // archive attached before is released first; when the new one cannot be
-  // opened the call returns false and resources come from the folder.
+  // opened the call returns false and resources come from the folder. The
+  // list of members is read once here and kept by name (about 30 bytes of
+  // heap per member plus its name), so a look-up costs the same however
+  // many members the archive holds.
   bool AttachZip(const std::string& path, const char* password);
   void DetachZip();
 
