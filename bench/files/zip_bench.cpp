@@ -6,7 +6,8 @@
 //   unzLocateFile           minizip's own search, the peer: it reads the
 //                           central directory up to the member each time
 //
-// Prints look-ups per second for each size and the attach time; goal: the
+// Prints look-ups per second for each size, the attach time and the heap the
+// attached archive holds; goal: the
 // engine's look-ups at 30,000 members at least half as many per second as at
 // 100 (a cost that does not grow with the archive). Exits with 1 when missed.
 #include <minizip/unzip.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/files/KFileSystem.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ int main() {
   }
   KFileSystem* files = KFileSystem::GetInstance();
   std::printf("Archive look-ups (members found by name, spread over the archive)\n");
-  std::printf("  %8s  %12s  %16s  %16s\n", "members", "attach ms", "OpenFile /s", "unzLocateFile /s");
+  std::printf("  %8s  %10s  %10s  %14s  %16s\n", "members", "attach ms", "heap KiB", "OpenFile /s", "unzLocateFile /s");
   double first = 0, last = 0;
   for (int members : {100, 10000, 30000}) {
     const std::string path = std::string(folder) + "/a" + std::to_string(members) + ".zip";
@@ -83,12 +85,14 @@ int main() {
       std::fprintf(stderr, "zip_bench: cannot write %s\n", path.c_str());
       return 2;
     }
+    const size_t heapBefore = HeapBytesInUse();
     const Clock::time_point attachStart = Clock::now();
     if (!files->AttachZip(path, nullptr)) {
       std::fprintf(stderr, "zip_bench: cannot attach %s\n", path.c_str());
       return 2;
     }
     const double attachMs = Seconds(attachStart) * 1000;
+    const double indexKiB = (HeapBytesInUse() - heapBefore) / 1024.0;
     const double engine = LookUpsPerSecond(members, ENGINE_SECONDS, [&](const std::string& name) {
       const bool found = files->OpenFile(name);
       files->CloseFile();
@@ -102,7 +106,7 @@ int main() {
     });
     if (zip) unzClose(zip);
     unlink(path.c_str());
-    std::printf("  %8d  %12.2f  %16.0f  %16.0f\n", members, attachMs, engine, peer);
+    std::printf("  %8d  %10.2f  %10.0f  %14.0f  %16.0f\n", members, attachMs, indexKiB, engine, peer);
     if (members == 100) first = engine;
     last = engine;
   }

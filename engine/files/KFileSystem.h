@@ -40,7 +40,7 @@ class KFileSystem {
   // on. password may be null; the caller keeps it alive while attached. An
   // archive attached before is released first; when the new one cannot be
   // opened the call returns false and resources come from the folder. The
-  // list of members is read once here and kept by name (about 30 bytes of
+  // list of members is read once here and kept by name (about 35 bytes of
   // heap per member plus its name), so a look-up costs the same however
   // many members the archive holds.
   bool AttachZip(const std::string& path, const char* password);

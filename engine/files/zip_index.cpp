@@ -70,6 +70,7 @@ bool ZipIndex::Build(unzFile zip) {
       mNames.insert(mNames.end(), folded, folded + length + 1);
       mSlots[slot] = static_cast<uint32_t>(mMembers.size() - 1);
     }
+    mNames.shrink_to_fit();  // gives back what growing one name at a time took in advance
   } catch (const std::bad_alloc&) {
     Clear();
     return false;
