@@ -127,7 +127,7 @@ bool GameApp::Advance(const FrameInput& input, PlaySounds& sounds) {
   // Runs on every screen: the game that ends reads the best score once and
   // stores its own when it beats it (a write that fails is reported once).
   if (mPlay.mAlive < WUMBLES_TO_PLAY) {
-    if (mState != StateGameOver && ReadHighScore() < mPlay.mScore) WriteHighScore(mPlay.mScore);
+    if (mState != StateGameOver) SaveHighScoreIfBetter(mPlay.mScore);
     mState = StateGameOver;
   }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/file_lock.h"
 #include "platform/host/safe_file.h"
 #include "platform/host/save_folder.h"
 
@@ -46,15 +47,39 @@ std::string HighScorePath() { return std::string(HostSaveFolder()) + "/" + HIGH_
 
 int ReadHighScore() { return ReadHighScoreFrom(HighScorePath().c_str()); }
 
-void WriteHighScore(int score) {
-  // Main thread only, as the game's frames are.
+namespace {
+
+// Main thread only, as the game's frames are.
+void Save(int score, bool onlyIfBetter) {
   static bool sFailed = false;
   static int sFailedScore = 0;
   if (sFailed && score == sFailedScore) return;
   std::string error;
-  sFailed = !WriteHighScoreTo(HighScorePath().c_str(), score, &error);
+  const std::string path = HighScorePath();
+  sFailed = onlyIfBetter ? !SaveHighScoreIfBetterTo(path.c_str(), score, &error)
+                         : !WriteHighScoreTo(path.c_str(), score, &error);
   sFailedScore = score;
   if (sFailed) std::fprintf(stderr, "high score not saved: %s\n", error.c_str());
+}
+
+}  // namespace
+
+void WriteHighScore(int score) { Save(score, false); }
+
+void SaveHighScoreIfBetter(int score) { Save(score, true); }
+
+std::string HighScoreLockPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, nameAt) + "." + path.substr(nameAt) + ".lock";
+}
+
+bool SaveHighScoreIfBetterTo(const char* path, int score, std::string* error) {
+  host::FileLock lock;
+  std::string lockError;
+  lock.Acquire(HighScoreLockPath(path), &lockError);
+  if (ReadHighScoreFrom(path) >= score) return true;
+  return WriteHighScoreTo(path, score, error);
 }
 
 int ReadHighScoreFrom(const char* path) {

@@ -18,6 +18,11 @@ int ReadHighScore();
 // a symbolic link is written through it. A failure keeps the old file and is
 // reported once on standard error; the same score is not tried again.
 void WriteHighScore(int score);
+// Stores score when it beats the stored one, as WriteHighScore does. The
+// read, the comparison and the write are one step for every copy of the
+// game on the machine (an advisory lock on ".score.bin.lock" beside the
+// file), so when two end at once the better score is the one kept.
+void SaveHighScoreIfBetter(int score);
 
 // The path of score.bin in the folder for saves.
 std::string HighScorePath();
@@ -25,3 +30,9 @@ std::string HighScorePath();
 // The same for a file of any name; the write gives the reason it failed.
 int ReadHighScoreFrom(const char* path);
 bool WriteHighScoreTo(const char* path, int score, std::string* error);
+// False, with the reason, when a better score could not be written; a lock
+// that cannot be had (a folder that cannot be written) leaves the write to
+// say why it fails.
+bool SaveHighScoreIfBetterTo(const char* path, int score, std::string* error);
+// The lock file guarding path.
+std::string HighScoreLockPath(const std::string& path);

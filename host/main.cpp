@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +23,13 @@
 #include "host/resource_failures.h"
 #include "host/screenshots.h"
 #include "host/stats.h"
+#include "host/stop_signals.h"
 #include "host/window.h"
 #include "platform/common/ge/ge_host.h"
 #include "platform/heap.h"
 #include "platform/kernel.h"
 #include "platform/host/host_control.h"
+#include "platform/host/safe_file.h"
 #include "platform/host/save_folder.h"
 #include "platform/module.h"
 #include "platform/common/audio/host_audio.h"
@@ -69,14 +70,6 @@ std::vector<char> StartArguments(const std::string& programPath, int argc, char*
     block.insert(block.end(), argv[i], argv[i] + std::strlen(argv[i]) + 1);
   }
   return block;
-}
-
-constexpr int STOP_SIGNAL_POLL_MS = 100;
-volatile std::sig_atomic_t gStopSignal = 0;
-
-void OnStopSignal(int signal) {
-  gStopSignal = 1;
-  std::signal(signal, SIG_DFL);
 }
 
 void CloseWindow(void* context) { static_cast<Window*>(context)->Close(); }
@@ -178,6 +171,9 @@ void ChooseInput(Program& p) {
 // replay is read, the recording and the sound file are made.
 void OpenOptionFiles(Program& p) {
   std::string error;
+  if (!p.options.recordPath.empty() && !p.options.audioOutPath.empty() &&
+      host::SameOutputFile(p.options.recordPath, p.options.audioOutPath))
+    Fail(p, "--record and --audio-out name the same file: " + p.options.audioOutPath);
   if (!p.options.replayPath.empty() && !p.replay.Load(p.options.replayPath, &error))
     Fail(p, error);
   if (!p.options.recordPath.empty() &&
@@ -220,6 +216,8 @@ int main(int argc, char** argv) {
   }
   if (p.options.writeConfig) HostExitProcess(WriteDefaultControls(p.name));
   LoadControls(p.name, &p.controls);
+  // Before the output files are begun, so that no signal leaves one behind.
+  HandleStopSignals();
   OpenOptionFiles(p);
 
   const std::string programPath = ProgramPath(argv[0], cwd);
@@ -264,17 +262,7 @@ int main(int argc, char** argv) {
   if (p.windowed) {
     p.window.Run(p.screenshots.get());
   } else {
-    // Ctrl+C or a termination request ends a headless run as the system's
-    // exit request would (recordings and sound files are finished); a second
-    // one ends it at once.
-    std::signal(SIGINT, &OnStopSignal);
-    std::signal(SIGTERM, &OnStopSignal);
-    while (!HostWaitForExit(STOP_SIGNAL_POLL_MS)) {
-      if (gStopSignal) {
-        gStopSignal = 0;
-        HostRequestExit();
-      }
-    }
+    HostWaitForExit(-1);
   }
   HostExitProcess(0);
 }

@@ -2,7 +2,8 @@
 // archive members through minizip's unzip interface.
 //
 // Archive members are looked up without regard to the case of a to z (minizip
-// case mode 2). Enciphered members are read raw and deciphered here
+// case mode 2), through an index of their names made when the archive is
+// attached (zip_index.h). Enciphered members are read raw and deciphered here
 // (zip_cipher_stream.h). Every member's bytes are summed (CRC-32) while they
 // are read and checked against the archive's record by the read that
 // delivers the last byte: damaged data, a member shorter than recorded or a
@@ -22,6 +23,7 @@
 #include <new>
 
 #include "engine/files/zip_cipher_stream.h"
+#include "engine/files/zip_index.h"
 #include "platform/io.h"
 
 namespace {
@@ -60,6 +62,7 @@ KFileSystem::~KFileSystem() {
   ReleaseZip();
   CloseFolderFile();
   delete mCipher;
+  delete mZipIndex;
 }
 
 KFileSystem* KFileSystem::GetInstance() {
@@ -90,6 +93,8 @@ bool KFileSystem::AttachZip(const std::string& path, const char* password) {
   mZipPassword = password;
   mZipFile = unzOpen(mZipPath.c_str());
   if (!mZipFile) return false;
+  if (!mZipIndex) mZipIndex = new (std::nothrow) ZipIndex();
+  if (mZipIndex) mZipIndex->Build(mZipFile);
   mZipAttached = true;
   return true;
 }
@@ -103,6 +108,7 @@ void KFileSystem::DetachZip() {
 void KFileSystem::ReleaseZip() {
   if (!mZipFile) return;
   CloseZipMember();
+  if (mZipIndex) mZipIndex->Clear();
   unzClose(mZipFile);
   mZipFile = nullptr;
 }
@@ -183,7 +189,10 @@ bool KFileSystem::OpenZipMember(const char* path) {
   // The member opened before is closed first, so that a failed open never
   // leaves the previous member readable as if it were the new one.
   CloseZipMember();
-  if (unzLocateFile(mZipFile, path, ZIP_CASE_INSENSITIVE) != UNZ_OK) return false;
+  const bool found = mZipIndex && mZipIndex->IsBuilt()
+                         ? mZipIndex->GoTo(mZipFile, path)
+                         : unzLocateFile(mZipFile, path, ZIP_CASE_INSENSITIVE) == UNZ_OK;
+  if (!found) return false;
 
   unz_file_info info;
   char memberName[ZIP_NAME_BYTES];

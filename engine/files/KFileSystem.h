@@ -25,6 +25,7 @@
 
 typedef void* unzFile;
 class ZipCipherStream;
+class ZipIndex;
 struct unz_file_info_s;
 
 class KFileSystem {
@@ -38,7 +39,10 @@ class KFileSystem {
   // Reads resources from the archive at path (members under the root) from now
   // on. password may be null; the caller keeps it alive while attached. An
   // archive attached before is released first; when the new one cannot be
-  // opened the call returns false and resources come from the folder.
+  // opened the call returns false and resources come from the folder. The
+  // list of members is read once here and kept by name (about 35 bytes of
+  // heap per member plus its name), so a look-up costs the same however
+  // many members the archive holds.
   bool AttachZip(const std::string& path, const char* password);
   void DetachZip();
 
@@ -74,6 +78,9 @@ class KFileSystem {
   bool mZipAttached = false;
   int mFileHandle = -1;
   unzFile mZipFile = nullptr;
+  // The archive's members by name; when it could not be made (no memory),
+  // members are searched for in the archive itself.
+  ZipIndex* mZipIndex = nullptr;
   unsigned mFileSize = 0;
 
   // Deciphers members enciphered with a password; made when first needed.

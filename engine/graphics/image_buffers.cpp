@@ -7,7 +7,9 @@
 // one block (TextureBufferBytes, as for CreateTexture).
 #include "engine/graphics/image_buffers.h"
 
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/graphics/vram.h"
@@ -21,9 +23,18 @@ constexpr std::size_t BUFFER_ALIGNMENT = 16;
 
 namespace {
 thread_local const char* tRefusal = nullptr;
+thread_local char tRefusalText[160];
 }  // namespace
 
 void NewImageLoad() { tRefusal = nullptr; }
+
+void RefuseImage(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(tRefusalText, sizeof tRefusalText, format, arguments);
+  va_end(arguments);
+  tRefusal = tRefusalText;
+}
 
 const char* ImageRefusal() {
   return tRefusal ? tRefusal : "damaged, or not a picture the engine reads (PNG, JPEG, GIF)";

@@ -36,6 +36,9 @@ bool ImageSizeFits(long width, long height);
 // its pixels, or else damaged or unsupported data. Cleared by NewImageLoad.
 void NewImageLoad();
 const char* ImageRefusal();
+// Sets the reason a decoder refuses the picture with (printf rules), for a
+// limit or a kind it does not take; the last one set is told.
+void RefuseImage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A cleared buffer of `bytes` for a texture's pixels: from video memory when
 // placement asks for it and it has room, otherwise from the heap (16-byte

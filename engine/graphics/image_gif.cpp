@@ -59,7 +59,17 @@ class GifWalk {
   // True when the file was read to its terminator and held an image.
   bool Run(KFileSystem* files) {
     int error = 0;
-    mGif = DGifOpen(files, GifRead, &error);
+    const bool read = Walk(files, &error);
+    if (!read && (error == D_GIF_ERR_NOT_ENOUGH_MEM || (mGif && mGif->Error == D_GIF_ERR_NOT_ENOUGH_MEM)))
+      RefuseImage("no memory to decode it");
+    return read;
+  }
+
+  KImageBuffers& Buffers() { return mBuffers; }
+
+ private:
+  bool Walk(KFileSystem* files, int* error) {
+    mGif = DGifOpen(files, GifRead, error);
     if (!mGif) return false;
     for (;;) {
       GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -79,13 +89,13 @@ class GifWalk {
     }
   }
 
-  KImageBuffers& Buffers() { return mBuffers; }
-
- private:
   bool ReadImage() {
     mHaveImage = false;
     mBuffers.Release();
-    if (mGif->ImageCount >= GIF_MAX_IMAGES) return false;
+    if (mGif->ImageCount >= GIF_MAX_IMAGES) {
+      RefuseImage("a GIF of more than %d images", GIF_MAX_IMAGES);
+      return false;
+    }
     if (DGifGetImageDesc(mGif) == GIF_ERROR) return false;
     const GifImageDesc& desc = mGif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : mGif->SColorMap;
@@ -96,7 +106,10 @@ class GifWalk {
 
     if (mLine) HeapFree(mLine);
     mLine = static_cast<GifPixelType*>(HeapAlignedAlloc(16, static_cast<size_t>(width)));
-    if (!mLine) return false;
+    if (!mLine) {
+      RefuseImage("no memory to decode it");
+      return false;
+    }
     if (!mBuffers.Take(width, height, mPlacement, mSwizzle, !desc.Interlace)) return false;
 
     PixelColor colors[256];

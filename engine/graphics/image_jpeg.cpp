@@ -39,6 +39,8 @@ namespace {
 
 constexpr int JFIF_OFFSET = 6;
 constexpr int JFIF_BYTES = 4;
+// The second byte of the start-of-image marker every JPEG begins with.
+constexpr unsigned char JPEG_SOI_BYTE = 0xD8;
 
 // A progressive 512 x 512 picture needs about 2 MiB for its coefficients.
 constexpr long JPEG_MAX_MEMORY_BYTES = 8L << 20;
@@ -51,6 +53,9 @@ struct JpegErrorManager {
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+  if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) RefuseImage("no memory to decode it");
+  if (cinfo->err->msg_code == JERR_NO_BACKING_STORE)
+    RefuseImage("decoding it needs more than %ld MiB", JPEG_MAX_MEMORY_BYTES >> 20);
   std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
@@ -58,7 +63,10 @@ void JpegOutputMessage(j_common_ptr) {}
 
 void LimitScans(j_common_ptr common) {
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
-  if (cinfo->input_scan_number > JPEG_MAX_SCANS) JpegErrorExit(common);
+  if (cinfo->input_scan_number > JPEG_MAX_SCANS) {
+    RefuseImage("a progressive JPEG of more than %d scans", JPEG_MAX_SCANS);
+    JpegErrorExit(common);
+  }
 }
 
 // Memory source over the file bytes.
@@ -138,14 +146,24 @@ bool DecodeJpeg(JpegDecode* d, int placement, bool swizzle) {
   jpeg_start_decompress(&d->cinfo);
   const int components = d->cinfo.output_components;
   const bool cmyk = components == 4 && d->cinfo.out_color_space == JCS_CMYK;
-  if (components != 3 && !cmyk) return false;
+  if (components != 3 && !cmyk) {
+    if (components == 1) {
+      RefuseImage("greyscale JPEG is not supported");
+    } else {
+      RefuseImage("a JPEG of %d colour components is not supported", components);
+    }
+    return false;
+  }
   const int width = static_cast<int>(d->cinfo.output_width);
   const int height = static_cast<int>(d->cinfo.output_height);
   if (!ImageSizeFits(width, height)) return false;
 
   if (!d->buffers.Take(width, height, placement, swizzle, true)) return false;
   d->row = static_cast<JSAMPLE*>(HeapAlignedAlloc(16, static_cast<size_t>(width) * components));
-  if (!d->row) return false;
+  if (!d->row) {
+    RefuseImage("no memory to decode it");
+    return false;
+  }
 
   const bool inverted = d->cinfo.saw_Adobe_marker;
   while (d->cinfo.output_scanline < d->cinfo.output_height) {
@@ -185,6 +203,16 @@ void KRenderer::LoadJpeg(KLoadedImage* image, const char* fileName, int placemen
     whole = done == size;
   }
   files->CloseFile();
+  if (size >= JFIF_OFFSET + JFIF_BYTES && !data) {
+    if (static_cast<std::size_t>(size) > HEAP_BUDGET_BYTES) {
+      RefuseImage("its data needs %d bytes, more than the heap has", size);
+    } else {
+      RefuseImage("no memory for its %d bytes of data", size);
+    }
+  } else if (whole && std::memcmp(data + JFIF_OFFSET, "JFIF", JFIF_BYTES) != 0 && data[0] == 0xFF &&
+             data[1] == JPEG_SOI_BYTE) {
+    RefuseImage("a JPEG without the JFIF marker (Exif or Adobe) is not supported");
+  }
   if (!whole || std::memcmp(data + JFIF_OFFSET, "JFIF", JFIF_BYTES) != 0) {
     if (data) HeapFree(data);
     return;

@@ -76,6 +76,8 @@ KTexture* KRenderer::LoadTexture(const char* fileName, int placement) {
   KTexture* texture = new (std::nothrow) KTexture();
   if (!texture) {
     ReleaseImageBuffer(image.mBits, image.mInVideoRam);
+    ReportResourceFailure(KFileSystem::GetInstance()->GetResourceRoot().c_str(), fileName,
+                          "no memory for its texture");
     return nullptr;
   }
   if (mImageFilter) mImageFilter->ProcessImage(image.mBits, image.mWidth, image.mHeight);

@@ -45,7 +45,13 @@ constexpr png_byte PNG_SKIPPED_CHUNKS[] =
     "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
 constexpr int PNG_SKIPPED_CHUNK_COUNT = static_cast<int>(sizeof PNG_SKIPPED_CHUNKS / 5);
 
-png_voidp PngAlloc(png_structp, png_alloc_size_t bytes) { return HeapAlignedAlloc(16, bytes); }
+// A failed allocation ends the decode through PngError; the reason is said
+// here, where it is known.
+png_voidp PngAlloc(png_structp, png_alloc_size_t bytes) {
+  png_voidp block = HeapAlignedAlloc(16, bytes);
+  if (!block) RefuseImage("no memory to decode it");
+  return block;
+}
 void PngFree(png_structp, png_voidp block) { HeapFree(block); }
 
 void LimitPng(png_structp png) {
@@ -126,6 +132,7 @@ void KRenderer::LoadPng(KLoadedImage* image, const char* fileName, int placement
   d.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr,
                                    PngAlloc, PngFree);
   if (d.png) d.info = png_create_info_struct(d.png);
+  if (!d.info) RefuseImage("no memory to decode it");
   const bool decoded = d.info && DecodePng(&d, files, placement, mSwizzle != 0);
   if (d.png) png_destroy_read_struct(&d.png, d.info ? &d.info : nullptr, nullptr);
   files->CloseFile();

@@ -124,7 +124,7 @@ bool MusicStream::Start(bool loopAtEnd, const Mp3Codec& codec) {
   loop = loopAtEnd;
   if (!Rewind(0)) return false;
   mResampler.Reset();
-  mDrained = false;
+  mDrainLeft = mResampler.InputLatency();
   mPieceAt = mPieceFrames = 0;
   mFadeOut = -1;
   mFadeIn = FADE_IN_DONE;
@@ -154,11 +154,13 @@ bool MusicStream::NextPiece() {
       rewound = true;
       if (Rewind(mLoopStart)) continue;
     }
-    if (mSampleRate != OUTPUT_RATE && !mDrained) {
-      // The resampler still holds the last frames: silence pushes them out.
-      mDrained = true;
+    if (mSampleRate != OUTPUT_RATE && mDrainLeft > 0) {
+      // The resampler still holds the last frames: its whole delay of
+      // silence pushes them out.
+      const int count = static_cast<int>(std::min<uint32_t>(mDrainLeft, MUSIC_PIECE_FRAMES));
+      mDrainLeft -= static_cast<uint32_t>(count);
       std::memset(mPiece, 0, sizeof mPiece);
-      mPieceFrames = 64;
+      mPieceFrames = count;
       return true;
     }
     return false;

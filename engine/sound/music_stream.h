@@ -73,7 +73,7 @@ struct MusicStream {
   uint64_t mLoopStart = 0;
   uint64_t mLoopEnd = 0;    // 0: the end of the sound
   Resampler mResampler;
-  bool mDrained = false;    // the resampler's last frames have been pushed out
+  uint32_t mDrainLeft = 0;  // frames of silence still to push the resampler's last frames out
   alignas(64) int16_t mPiece[2 * MUSIC_PIECE_FRAMES];
   int mPieceAt = 0;         // frames of mPiece already used
   int mPieceFrames = 0;

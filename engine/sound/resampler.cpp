@@ -33,6 +33,10 @@ void Resampler::Process(const int16_t* in, uint32_t* inFrames, int16_t* out, uin
   speex_resampler_process_interleaved_int(mState, in, inFrames, out, outFrames);
 }
 
+uint32_t Resampler::InputLatency() const {
+  return mState ? static_cast<uint32_t>(speex_resampler_get_input_latency(mState)) : 0;
+}
+
 uint64_t Resampler::OutputFrames(uint64_t inputFrames, uint32_t inputRate) {
   return inputRate ? (inputFrames * OUTPUT_RATE + inputRate - 1) / inputRate : 0;
 }

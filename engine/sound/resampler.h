@@ -15,11 +15,12 @@
 struct SpeexResamplerState_;
 
 constexpr uint32_t OUTPUT_RATE = 44100;
-// The quality of the filter, 0 to 10 in speexdsp's scale: at 6 a converted
-// tone differs from sox's very-high-quality conversion by noise 86 dB below
-// it, at well under a microsecond per frame; 8 and 10 cost two to four times
-// as much for no audible gain.
-constexpr int RESAMPLER_QUALITY = 6;
+// The quality of the filter, 0 to 10 in speexdsp's scale. At 8 a tone keeps
+// its level within 0.01 dB up to 90% of the lower Nyquist frequency and
+// loses 2 dB at 95% (at 6: 0.2 dB and 8 dB, which dulled the top of 11.025
+// and 22.05 kHz sounds), for about 1.5 to 2 times the cost of 6; 10 costs
+// twice as much again for a band edge no one hears.
+constexpr int RESAMPLER_QUALITY = 8;
 
 class Resampler {
  public:
@@ -40,6 +41,10 @@ class Resampler {
   // `out`; on return both hold the counts used and made.
   void Process(const float* in, uint32_t* inFrames, float* out, uint32_t* outFrames);
   void Process(const int16_t* in, uint32_t* inFrames, int16_t* out, uint32_t* outFrames);
+
+  // Input frames the filter holds back: after the last frame of a stream,
+  // this many frames of silence push every output frame out.
+  uint32_t InputLatency() const;
 
   // Output frames that `inputFrames` frames of input give, rounded up.
   static uint64_t OutputFrames(uint64_t inputFrames, uint32_t inputRate);

@@ -74,18 +74,24 @@ const char* ReadHeader(FileCursor& file, Format* format, uint32_t* dataBytes) {
     return "not a RIFF WAVE file";
   }
   bool haveFormat = false;
+  // A writer that leaves out the pad byte after a chunk of odd size makes
+  // the walk lose its step: the chunks after it are not found.
+  bool unpadded = false;
+  auto lost = [&] {
+    if (unpadded) return "a chunk of odd size is not followed by its pad byte";
+    return haveFormat ? "no data chunk" : "no format chunk";
+  };
   uint8_t body[40];
   for (;;) {
     uint8_t head[8];
-    if (!file.Read(head, sizeof head)) return haveFormat ? "no data chunk" : "no format chunk";
+    if (!file.Read(head, sizeof head)) return lost();
     const uint32_t size = Le32(head + 4);
     if (std::memcmp(head, "data", 4) == 0) {
       if (!haveFormat) return "the data chunk comes before the format chunk";
       *dataBytes = std::min(size, file.Left());
       break;
     }
-    // A chunk of odd size is followed by a pad byte.
-    uint64_t skip = static_cast<uint64_t>(size) + (size & 1);
+    uint64_t skip = size;
     if (std::memcmp(head, "fmt", 3) == 0) {
       const uint32_t kept = std::min<uint32_t>(size, sizeof body);
       std::memset(body, 0, sizeof body);
@@ -93,7 +99,10 @@ const char* ReadHeader(FileCursor& file, Format* format, uint32_t* dataBytes) {
       skip -= kept;
       haveFormat = true;
     }
-    if (!file.Skip(skip)) return haveFormat ? "no data chunk" : "no format chunk";
+    if (!file.Skip(skip)) return lost();
+    // A chunk of odd size is followed by a pad byte, a zero.
+    uint8_t pad = 0;
+    if ((size & 1) && file.Read(&pad, 1) && pad != 0) unpadded = true;
   }
 
   format->encoding = Le16(body);

@@ -112,6 +112,7 @@ void KBitmapFont::Load(const char* fileName) {
   const int size = files->GetFileSize();
   char* buffer = nullptr;
   if (size > 0 && size <= MAX_FILE_SIZE) buffer = new (std::nothrow) char[size + 1];
+  const bool noMemory = size > 0 && size <= MAX_FILE_SIZE && !buffer;
   int filled = 0;
   while (buffer && filled < size) {
     const int n = files->ReadFile(buffer + filled, size - filled);
@@ -129,6 +130,7 @@ void KBitmapFont::Load(const char* fileName) {
   if (!buffer) {
     ReportResourceFailure(root, fileName,
                           size > MAX_FILE_SIZE ? "refused as too large for a font description"
+                          : noMemory           ? "no memory to read it"
                                                : "cannot be read, or empty");
     return;
   }
@@ -143,12 +145,30 @@ void KBitmapFont::Load(const char* fileName) {
     while (!stop && (pos = ReadLine(pos, line)) != nullptr) {
       if (StartsWith(line, "Bitmap")) {
         ReadBitmapLine(line, fileName, &stop);
-      } else if (StartsWith(line, "Char")) {
-        ReadCharLine(line);
+      } else if (StartsWith(line, "Char") && !ReadCharLine(line)) {
+        // A font with some glyphs missing would draw other text than asked:
+        // without memory for one, the font has none.
+        DropGlyphs();
+        ReportResourceFailure(root, fileName, "no memory for its glyphs");
+        stop = true;
       }
     }
   }
   delete[] buffer;
+}
+
+void KBitmapFont::DropGlyphs() {
+  for (KQuad*& glyph : mGlyphs) {
+    delete glyph;
+    glyph = nullptr;
+  }
+  for (float& space : mSpaceBefore) space = 0.0f;
+  for (float& space : mSpaceAfter) space = 0.0f;
+  mHeight = 0.0f;
+  delete mTexture;
+  mTexture = nullptr;
+  for (KTexture* texture : mOldTextures) delete texture;
+  mOldTextures.clear();
 }
 
 void KBitmapFont::ReadBitmapLine(const char* line, const char* fileName, bool* stop) {
@@ -174,11 +194,18 @@ void KBitmapFont::ReadBitmapLine(const char* line, const char* fileName, bool* s
     *stop = true;
     return;
   }
-  RetireTexture();
+  if (!RetireTexture()) {
+    delete texture;
+    DropGlyphs();
+    ReportResourceFailure(KFileSystem::GetInstance()->GetResourceRoot().c_str(), fileName,
+                          "no memory for its glyphs");
+    *stop = true;
+    return;
+  }
   mTexture = texture;
 }
 
-void KBitmapFont::RetireTexture() {
+bool KBitmapFont::RetireTexture() {
   // Glyphs made before a later "Bitmap" line keep drawing from the picture
   // they were cut from, so it lives as long as one of them uses it.
   std::size_t kept = 0;
@@ -190,13 +217,18 @@ void KBitmapFont::RetireTexture() {
     }
   }
   mOldTextures.resize(kept);
-  if (!mTexture) return;
+  if (!mTexture) return true;
   if (GlyphsUse(mTexture)) {
-    mOldTextures.push_back(mTexture);
+    try {
+      mOldTextures.push_back(mTexture);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   } else {
     delete mTexture;
   }
   mTexture = nullptr;
+  return true;
 }
 
 bool KBitmapFont::GlyphsUse(const KTexture* texture) const {
@@ -206,43 +238,44 @@ bool KBitmapFont::GlyphsUse(const KTexture* texture) const {
   return false;
 }
 
-void KBitmapFont::ReadCharLine(const char* line) {
+bool KBitmapFont::ReadCharLine(const char* line) {
   const char* p = std::strchr(line, '=');
-  if (!p) return;
+  if (!p) return true;
   ++p;
   while (*p == ' ') ++p;
 
   int code = 0;
   if (*p == '"') {
     // The character's own byte and then the closing quote, whatever stands there.
-    if (p[1] == '\0' || p[2] == '\0') return;
+    if (p[1] == '\0' || p[2] == '\0') return true;
     code = static_cast<unsigned char>(p[1]);
     p += 3;
   } else {
     for (int digit; (digit = HexDigit(*p)) >= 0; ++p) {
       code = code * 16 + digit;
-      if (code >= GLYPH_COUNT) return;
+      if (code >= GLYPH_COUNT) return true;
     }
   }
 
   int values[6];
   for (int& value : values) {
-    if (!ReadCommaInt(&p, &value)) return;
+    if (!ReadCommaInt(&p, &value)) return true;
   }
-  SetGlyph(code, values[0], values[1], values[2], values[3], values[4], values[5]);
+  return SetGlyph(code, values[0], values[1], values[2], values[3], values[4], values[5]);
 }
 
-void KBitmapFont::SetGlyph(int code, int x, int y, int width, int height, int before,
+bool KBitmapFont::SetGlyph(int code, int x, int y, int width, int height, int before,
                            int after) {
   KQuad* glyph = new (std::nothrow) KQuad(mTexture, static_cast<float>(x), static_cast<float>(y),
                                           static_cast<float>(width), static_cast<float>(height));
-  if (!glyph) return;
+  if (!glyph) return false;
   glyph->SetColor(mColor);
   delete mGlyphs[code];  // a glyph defined twice keeps its last definition
   mGlyphs[code] = glyph;
   mSpaceBefore[code] = static_cast<float>(before);
   mSpaceAfter[code] = static_cast<float>(after);
   if (static_cast<float>(height) > mHeight) mHeight = static_cast<float>(height);
+  return true;
 }
 
 void KBitmapFont::SetColor(PixelColor color) {

@@ -15,8 +15,9 @@
 // far. A later "Bitmap" line changes the picture for the glyphs after it; the
 // glyphs before it keep drawing from theirs. A glyph defined twice keeps its
 // last definition. A description that cannot be read (or is larger than
-// MAX_FILE_SIZE) gives a font without glyphs: it draws nothing and measures
-// every text as 0 wide.
+// MAX_FILE_SIZE), or a glyph there is no memory for, gives a font without
+// glyphs (said on standard error): it draws nothing and measures every text
+// as 0 wide.
 //
 // Formatted text goes through one shared buffer of TEXT_BUFFER_SIZE bytes and
 // is cut to its last character that fits; Printf and PrintfBox are therefore
@@ -87,9 +88,12 @@ class KBitmapFont {
   void Load(const char* fileName);
   static bool Reload(void* font, const char* fileName);
   void ReadBitmapLine(const char* line, const char* fileName, bool* stop);
-  void ReadCharLine(const char* line);
-  void SetGlyph(int code, int x, int y, int width, int height, int before, int after);
-  void RetireTexture();
+  // False only when there is no memory for the glyph.
+  bool ReadCharLine(const char* line);
+  bool SetGlyph(int code, int x, int y, int width, int height, int before, int after);
+  void DropGlyphs();
+  // False (nothing changed) when there is no memory to keep the picture.
+  bool RetireTexture();
   bool GlyphsUse(const KTexture* texture) const;
   // Glyph used for byte c (its own, else "?", else null) and its spaces.
   KQuad* GlyphFor(unsigned char c, float* before, float* after) const;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -62,6 +64,49 @@ mode_t CreationMask() {
   return 022;
 }
 
+// A file cannot be made because its folder is missing: says which folder,
+// and when the folder cannot be made where it belongs (a parent that cannot
+// be written), why.
+std::string MissingFolderReason(const std::string& target, std::string folder) {
+  struct stat info;
+  std::string parent = FolderOf(folder);
+  while (parent != folder && stat(parent.c_str(), &info) != 0) {
+    folder = parent;
+    parent = FolderOf(folder);
+  }
+  std::string reason = "cannot write " + target + ": the folder " + folder + " does not exist";
+  if (parent != folder && access(parent.c_str(), W_OK | X_OK) != 0)
+    reason += " and cannot be made in " + parent + ": " + std::strerror(errno);
+  return reason;
+}
+
+// The temporary files not yet finished, for RemoveUnfinishedFiles: a slot is
+// free, being filled, or holds a name. More files than slots at once (never
+// so in the program) are not removed by it.
+constexpr int UNFINISHED_SLOTS = 16;
+constexpr int SLOT_FREE = 0, SLOT_FILLING = 1, SLOT_READY = 2;
+struct UnfinishedFile {
+  std::atomic<int> state{SLOT_FREE};
+  char path[PATH_MAX];
+};
+UnfinishedFile gUnfinished[UNFINISHED_SLOTS];
+
+int RememberUnfinished(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < UNFINISHED_SLOTS; ++i) {
+    int expected = SLOT_FREE;
+    if (!gUnfinished[i].state.compare_exchange_strong(expected, SLOT_FILLING)) continue;
+    std::memcpy(gUnfinished[i].path, path.c_str(), path.size() + 1);
+    gUnfinished[i].state.store(SLOT_READY);
+    return i;
+  }
+  return -1;
+}
+
+void ForgetUnfinished(int slot) {
+  if (slot >= 0) gUnfinished[slot].state.store(SLOT_FREE);
+}
+
 bool SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -95,7 +140,7 @@ bool SafeFile::Begin(const std::string& target, std::string* error) {
   std::string pattern = FolderOf(resolved) + "/." + NameOf(resolved) + ".XXXXXX";
   const int fd = mkostemp(&pattern[0], O_CLOEXEC);
   if (fd < 0) {
-    *error = Reason(target, errno);
+    *error = errno == ENOENT ? MissingFolderReason(target, FolderOf(resolved)) : Reason(target, errno);
     return false;
   }
   mStream = fdopen(fd, "w+b");
@@ -108,6 +153,7 @@ bool SafeFile::Begin(const std::string& target, std::string* error) {
   mTarget = resolved;
   mTemporary = pattern;
   mWriteError = 0;
+  mUnfinishedSlot = RememberUnfinished(mTemporary);
   return true;
 }
 
@@ -145,6 +191,8 @@ bool SafeFile::Commit(std::string* error) {
     Abandon();
     return false;
   }
+  ForgetUnfinished(mUnfinishedSlot);
+  mUnfinishedSlot = -1;
   mTemporary.clear();
   // The rename is in place; a folder that cannot be synced only loses the
   // guarantee against a power cut in the next moments.
@@ -156,7 +204,36 @@ void SafeFile::Abandon() {
   if (mStream) std::fclose(mStream);
   mStream = nullptr;
   if (!mTemporary.empty()) unlink(mTemporary.c_str());
+  ForgetUnfinished(mUnfinishedSlot);
+  mUnfinishedSlot = -1;
   mTemporary.clear();
+}
+
+namespace {
+
+// The file a path ends at, links followed: its folder's real path and its
+// name; the path itself when it cannot be told.
+std::string WhereWritten(const std::string& path) {
+  std::string resolved, error;
+  if (!ResolveLinks(path, &resolved, &error)) resolved = path;
+  char folder[PATH_MAX];
+  if (!realpath(FolderOf(resolved).c_str(), folder)) return resolved;
+  return std::string(folder) + "/" + NameOf(resolved);
+}
+
+}  // namespace
+
+bool SameOutputFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  return WhereWritten(a) == WhereWritten(b);
+}
+
+void RemoveUnfinishedFiles() {
+  for (UnfinishedFile& file : gUnfinished) {
+    if (file.state.load() == SLOT_READY) unlink(file.path);
+  }
 }
 
 bool WriteFileSafely(const std::string& path, const void* bytes, std::size_t count,

@@ -50,10 +50,22 @@ class SafeFile {
   std::FILE* mStream = nullptr;
   int mMode = 0;        // permission bits the finished file gets
   int mWriteError = 0;  // errno of the first failed Write
+  int mUnfinishedSlot = -1;  // where RemoveUnfinishedFiles finds the temporary file
 };
 
 // Writes the bytes as the whole content of path, as SafeFile does.
 bool WriteFileSafely(const std::string& path, const void* bytes, std::size_t count,
                      std::string* error);
+
+// Whether two paths name one file (the same spelling, another spelling of
+// the same folder, a hard or symbolic link to it), whether it exists yet or
+// not: two outputs written there would replace one another.
+bool SameOutputFile(const std::string& a, const std::string& b);
+
+// Removes the temporary file of every SafeFile neither committed nor
+// abandoned yet, for a process about to die at once (a second stop signal).
+// It only unlinks names kept in a fixed table, so a signal handler may call
+// it.
+void RemoveUnfinishedFiles();
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // Every loader of the engine survives running out of memory at any point: for
 // each allocation n a load makes, the load is run with the nth allocation
-// failing (once, and from n on). It must return its failure value or succeed,
-// throw nothing, give back every block it took (the heap's count, and
+// failing (once, and from n on). It must return its failure value or succeed
+// holding exactly what a load with memory to spare holds, throw nothing, give back every block it took (the heap's count, and
 // LeakSanitizer in the sanitizer build for what libraries take with malloc),
 // and the engine must load normally afterwards.
 //
@@ -20,6 +20,9 @@
 
 namespace {
 
+// Room for the description of what a load holds (its pixels, glyphs, bytes).
+constexpr size_t HELD_BYTES = 1 << 20;
+
 class AllocationFailureTest : public ::testing::TestWithParam<LoaderCase> {
  protected:
   void SetUp() override {
@@ -30,11 +33,11 @@ class AllocationFailureTest : public ::testing::TestWithParam<LoaderCase> {
 
   // Runs the load with the plan armed; false (with a failure added) when it
   // threw.
-  static bool RunArmed(const LoaderCase& c, unsigned long failAt, bool fromThenOn, bool* loaded) {
+  static bool RunArmed(const LoaderCase& c, unsigned long failAt, bool fromThenOn, bool* loaded, std::string* held) {
     HeapFailAllocation(failAt, fromThenOn);
     bool threw = false;
     try {
-      *loaded = c.load();
+      *loaded = c.load(held);
     } catch (...) {
       threw = true;
     }
@@ -47,10 +50,16 @@ TEST_P(AllocationFailureTest, EveryFailedAllocationFailsTheLoadCleanly) {
   const LoaderCase& c = GetParam();
   bool loaded = false;
   // A first load warms up what lives for good (singletons, library state).
-  ASSERT_TRUE(c.load()) << "the load must work with memory to spare";
+  std::string clean;
+  clean.reserve(HELD_BYTES);
+  ASSERT_TRUE(c.load(&clean)) << "the load must work with memory to spare";
+  ASSERT_FALSE(clean.empty());
   const unsigned vramBefore = VramFreeBytes();
-  ASSERT_TRUE(RunArmed(c, ULONG_MAX, false, &loaded));  // counts, fails nothing
+  std::string held;
+  held.reserve(HELD_BYTES);
+  ASSERT_TRUE(RunArmed(c, ULONG_MAX, false, &loaded, &held));  // counts, fails nothing
   ASSERT_TRUE(loaded);
+  ASSERT_EQ(held, clean);
   const unsigned long allocations = HeapAllocationsCounted();
   ASSERT_GT(allocations, 0u);
 
@@ -60,9 +69,15 @@ TEST_P(AllocationFailureTest, EveryFailedAllocationFailsTheLoadCleanly) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) +
                    (fromThenOn ? " and every one after" : " alone"));
       loaded = false;
+      std::string armedHeld;
+      armedHeld.reserve(HELD_BYTES);
       const size_t heapAtStart = HeapBytesInUse();  // the trace above holds some
-      const bool noThrow = RunArmed(c, n, fromThenOn, &loaded);
+      const bool noThrow = RunArmed(c, n, fromThenOn, &loaded, &armedHeld);
       const long heapLeaked = static_cast<long>(HeapBytesInUse() - heapAtStart);
+      if (loaded && armedHeld != clean) {
+        ++failures;
+        ADD_FAILURE() << "the load reported success but holds other things than a load with memory to spare";
+      }
       const long vramLeaked = static_cast<long>(vramBefore - VramFreeBytes());
       if (!noThrow) {
         ++failures;
@@ -74,7 +89,10 @@ TEST_P(AllocationFailureTest, EveryFailedAllocationFailsTheLoadCleanly) {
       }
     }
   }
-  EXPECT_TRUE(c.load()) << "the engine loads normally after the failures";
+  std::string after;
+  after.reserve(HELD_BYTES);
+  EXPECT_TRUE(c.load(&after)) << "the engine loads normally after the failures";
+  EXPECT_EQ(after, clean);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaders, AllocationFailureTest, ::testing::ValuesIn(LoaderCases()),

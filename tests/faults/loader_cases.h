@@ -1,7 +1,7 @@
 // The loaders the fault tests run, each over small resources made once in a
 // folder of its own. A loader joins with one row in LoaderCases(): a name
-// and a function that loads, releases what it made and tells whether it
-// loaded.
+// and a function that loads, describes what the load holds (sizes, pixels,
+// glyphs, bytes), releases what it made and tells whether it loaded.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,10 @@
 
 struct LoaderCase {
   const char* name;
-  std::function<bool()> load;  // loads, releases what it made; whether it loaded
+  // Loads, appends what the load holds to *held (when loaded; within the
+  // room reserved there, so that it allocates nothing), releases what it
+  // made; whether it loaded.
+  std::function<bool(std::string* held)> load;
   bool folderRoot = true;      // resources from ResourceFolder(), else from "Res/" in an archive
 };
 

@@ -25,7 +25,8 @@ TEST_P(ShortReadTest, EveryLoaderReadsOnUntilItHasTheWholeFile) {
   for (int bytes : {1, 7, 100}) {
     SCOPED_TRACE(std::to_string(bytes) + " bytes a read");
     HostIoShortReads(bytes);
-    EXPECT_TRUE(GetParam().load());
+    std::string held;
+    EXPECT_TRUE(GetParam().load(&held));
   }
 }
 

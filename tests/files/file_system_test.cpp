@@ -2,6 +2,7 @@
 // Each test runs in a fresh temporary folder (the working directory, so the
 // default root "Res/" points into it) with a fresh file system.
 #include <gtest/gtest.h>
+#include <minizip/unzip.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,6 +146,63 @@ TEST_F(FileSystemTest, ChangedRootIsPutBeforeEveryName) {
   EXPECT_EQ(mFiles->GetFileSize(), 4);
   mFiles->CloseFile();
   EXPECT_FALSE(mFiles->OpenFile("Res/x.bin"));
+}
+
+// The archive's members are found through an index of their names; it must
+// find exactly the member minizip's own case-insensitive search finds, for
+// names that differ only in case, separator, a byte past a to z, length at
+// minizip's limit, and members that share a name.
+TEST_F(FileSystemTest, ArchiveFindsTheMemberMinizipsOwnSearchFinds) {
+  const std::string name255 = "Res/" + std::string(251, 'n');
+  const std::string name256 = "Res/" + std::string(252, 'n');
+  std::vector<ZipMember> members = {
+      {"Res/dup.txt", Pattern(10, 1)},       {"RES/DUP.TXT", Pattern(11, 2)},   // the first wins
+      {"Res/sub/a.bin", Pattern(12, 3)},     {"Res/sub\\b.bin", Pattern(13, 4)},
+      {"Res/\xC3\xA9t\xC3\xA9.png", Pattern(14, 5)}, {"Res/[x].bin", Pattern(15, 6)},
+      {"Res/{x}.bin", Pattern(16, 7)},       {name255, Pattern(17, 8)},         {name256, Pattern(18, 9)},
+  };
+  // Enough members that the index's table is many times its first size.
+  for (int i = 0; i < 300; ++i) members.push_back({"Res/many/m" + std::to_string(i) + ".dat", Pattern(8, 100 + i), 0});
+  const std::string zip = mFolder.Path() + "/names.zip";
+  ASSERT_TRUE(WriteZip(zip, members));
+
+  const char* const names[] = {
+      "dup.txt", "DuP.tXt", "sub/a.bin", "SUB/A.BIN", "sub\\a.bin", "sub/b.bin", "sub\\b.bin", "SUB\\B.BIN",
+      "\xC3\xA9t\xC3\xA9.png", "\xC3\x89T\xC3\x89.PNG", "\xC3\xA9T\xC3\xA9.PNG", "[x].bin", "{x}.bin",
+      "{X}.BIN", "[X].BIN", "many/m0.dat", "MANY/M299.DAT", "many/m300.dat", "many", "many/", "",
+  };
+  std::vector<std::string> lookups(std::begin(names), std::end(names));
+  lookups.push_back(name255.substr(4));
+  lookups.push_back(name256.substr(4));
+
+  unzFile reference = unzOpen(zip.c_str());
+  ASSERT_NE(reference, nullptr);
+  ASSERT_TRUE(mFiles->AttachZip(zip, nullptr));
+  for (const std::string& name : lookups) {
+    SCOPED_TRACE(name.size() > 40 ? std::to_string(name.size()) + " bytes" : name);
+    Bytes expected;
+    const bool exists = unzLocateFile(reference, ("Res/" + name).c_str(), 2) == UNZ_OK;
+    if (exists) {
+      ASSERT_EQ(unzOpenCurrentFile(reference), UNZ_OK);
+      uint8_t buffer[64];
+      for (int got; (got = unzReadCurrentFile(reference, buffer, sizeof buffer)) > 0;)
+        expected.insert(expected.end(), buffer, buffer + got);
+      unzCloseCurrentFile(reference);
+    }
+    ASSERT_EQ(mFiles->OpenFile(name), exists);
+    if (!exists) continue;
+    const ReadResult read = ReadToEnd(mFiles, 64);
+    EXPECT_FALSE(read.failed);
+    EXPECT_EQ(read.bytes, expected);
+    mFiles->CloseFile();
+  }
+  unzClose(reference);
+  // The rows that show the rules, so a change of minizip's search is noticed too.
+  ASSERT_TRUE(mFiles->OpenFile("dUp.TxT"));
+  EXPECT_EQ(ReadToEnd(mFiles, 64).bytes, Pattern(10, 1)) << "the first member of a name wins";
+  EXPECT_FALSE(mFiles->OpenFile("sub/b.bin")) << "a backslash is not a slash";
+  EXPECT_TRUE(mFiles->OpenFile(name255.substr(4)));
+  EXPECT_FALSE(mFiles->OpenFile(name256.substr(4)));
 }
 
 // The archive of the zip tests, beside a folder that holds one file of its own.

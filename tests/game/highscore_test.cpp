@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/host/file_lock.h"
 #include "platform/host/save_folder.h"
 
 namespace {
@@ -130,8 +133,8 @@ TEST_F(HighScoreTest, AFailedSaveIsReportedOnceAndNotRetriedEveryFrame) {
   ::testing::internal::CaptureStderr();
   for (int frame = 0; frame < 5; ++frame) WriteHighScore(500);
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "high score not saved: cannot write " + missing +
-                      "/score.bin: No such file or directory\n");
+  EXPECT_EQ(said, "high score not saved: cannot write " + missing + "/score.bin: the folder " + missing +
+                      " does not exist\n");
   // The folder appears: a new best score is tried (and saved) again.
   ASSERT_EQ(mkdir(missing.c_str(), 0755), 0);
   WriteHighScore(501);
@@ -182,6 +185,64 @@ TEST_F(HighScoreTest, AKillAtAnyMomentOfASaveLeavesTheOldScoreOrTheNew) {
     ASSERT_TRUE(text == std::to_string(previous) || text == std::to_string(next))
         << "round " << round << ": \"" << text << '"';
     previous = ReadHighScoreFrom(mPath.c_str());
+  }
+}
+
+// Two copies of the game end at once. The interleaving that lost a score is
+// forced: this process takes the lock and reads the stored score as a copy
+// about to save 172 would; a second process then saves 573 while this one
+// still decides. Only when the second process waits for the lock does the
+// 573 it saves come after the 172 and survive.
+TEST_F(HighScoreTest, ASaveWaitsForAnotherCopysReadCompareWrite) {
+  Put("100");
+  host::FileLock lock;
+  std::string error;
+  ASSERT_TRUE(lock.Acquire(HighScoreLockPath(mPath), &error)) << error;
+  ASSERT_LT(ReadHighScoreFrom(mPath.c_str()), 172);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string childError;
+    std::_Exit(SaveHighScoreIfBetterTo(mPath.c_str(), 573, &childError) ? 0 : 1);
+  }
+  // Time for the other copy to reach its save (it waits there when it must).
+  int status = 0;
+  for (int waited = 0; waited < 50 && waitpid(child, &status, WNOHANG) == 0; ++waited) usleep(10000);
+  ASSERT_TRUE(WriteHighScoreTo(mPath.c_str(), 172, &error)) << error;
+  lock.Release();
+  ASSERT_EQ(waitpid(child, &status, 0) == child || errno == ECHILD, true);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Contents(), "573");
+}
+
+// Many copies saving at once, each a different score: the best survives.
+TEST_F(HighScoreTest, CopiesSavingAtOnceKeepTheBestScore) {
+  for (int round = 0; round < 10; ++round) {
+    Put("0");
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int copy = 0; copy < 6; ++copy) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(start[1]);
+        char go;
+        const bool started = read(start[0], &go, 1) == 0;  // all start when the pipe closes
+        std::string error;
+        const int score = 1000 + ((copy * 7 + round) % 6) * 100;
+        std::_Exit(started && SaveHighScoreIfBetterTo(mPath.c_str(), score, &error) ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(Contents(), "1500") << "round " << round;
   }
 }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,11 +100,28 @@ TEST_F(SafeFileTest, ATargetThatIsNotARegularFileIsRefusedAndLeftAlone) {
   EXPECT_EQ(Entries(), 3);
 }
 
+// A missing folder is named, and where it cannot be made (its parent cannot
+// be written, as for a user's data folder under a read-only one) the reason
+// is the parent's. /proc/self cannot be written, not even by root.
 TEST_F(SafeFileTest, AFolderThatCannotBeWrittenGivesTheReason) {
-  std::string error;
-  EXPECT_FALSE(host::WriteFileSafely(Path("missing/file"), "x", 1, &error));
-  EXPECT_NE(error.find(Path("missing/file")), std::string::npos) << error;
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  ASSERT_NE(access("/proc/self", W_OK), 0);
+  struct Case {
+    std::string target;
+    std::string reason;
+  } cases[] = {
+      {Path("missing/file"), "cannot write " + Path("missing/file") + ": the folder " + Path("missing") +
+                                 " does not exist"},
+      {Path("missing/deeper/file"), "cannot write " + Path("missing/deeper/file") + ": the folder " +
+                                        Path("missing") + " does not exist"},
+      {"/proc/self/wumblez/score.bin",
+       "cannot write /proc/self/wumblez/score.bin: the folder /proc/self/wumblez does not exist and cannot be made "
+       "in /proc/self: " + std::string(std::strerror(EPERM))},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(host::WriteFileSafely(c.target, "x", 1, &error));
+    EXPECT_EQ(error, c.reason);
+  }
 }
 
 // The file size limit makes the write fail after `allowed` bytes, as a full

@@ -1,6 +1,8 @@
 // The desktop audio library: channel threads, mixing, the capture sink paced
 // by the virtual clock, the real-time back ends, and the MP3 codec calls.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <pthread.h>
 #include <stdlib.h>
 
@@ -18,6 +20,7 @@
 #include "platform/common/audio/host_audio.h"
 #include "platform/common/audio/host_codec.h"
 #include "platform/host/host.h"
+#include "platform/host/host_control.h"
 #include "tests/sound/sound_fixtures.h"
 
 namespace {
@@ -252,6 +255,23 @@ TEST_F(CaptureTest, HeadlessCaptureFollowsTheVirtualClockAndRepeatsExactly) {
   const Bytes withoutThreads = Capture(playAt, frames);
   HostAudioSetChannelThreads(true);
   EXPECT_EQ(withoutThreads, first) << "channels filled on the mixing thread sound the same";
+}
+
+// A capture that reaches the most a WAV file holds (lowered here to ten
+// periods) keeps what it has, says so once and makes the exit status 2.
+TEST_F(CaptureTest, ACaptureThatReachesTheWavLimitSaysSoAndFails) {
+  const uint64_t limit = 10 * 4096 + 6;  // not a whole frame: the last whole one is kept
+  HostAudioSetCaptureLimit(limit);
+  testing::internal::CaptureStderr();
+  const Bytes file = Capture(10, 30);
+  const std::string said = testing::internal::GetCapturedStderr();
+  HostAudioSetCaptureLimit(0);
+  ASSERT_EQ(file.size(), 44u + 10 * 4096 + 4);
+  EXPECT_EQ(Le32(file, 40), file.size() - 44);
+  EXPECT_EQ(Le32(file, 4), file.size() - 8);
+  EXPECT_NE(said.find("capture.wav stopped at 40964 bytes of sound"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_TRUE(HostOutputFailed());
 }
 
 TEST(CodecTest, FirmwareCallsDecodeOneFrameAtATime) {

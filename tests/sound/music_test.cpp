@@ -403,6 +403,27 @@ TEST_F(VorbisTest, PlaysAtItsTruePitchMonoAndStereo) {
   }
 }
 
+// A music that does not loop plays to its last frame at every rate: after
+// the last decoded frame the resampler's whole delay is pushed out. The tone
+// is at its peak in the last frame, so a cut tail shows as a short sound.
+TEST_F(VorbisTest, WithoutLoopTheTailIsThereToTheLastFrameAtEveryRate) {
+  for (uint32_t rate : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
+    SCOPED_TRACE(std::to_string(rate) + " Hz");
+    const double seconds = 0.25;
+    const size_t frames = static_cast<size_t>(seconds * rate);
+    // About 1 kHz, a whole number of cycles and a quarter over the frames.
+    const double cycles = std::round(1000.0 * (frames - 1) / rate) + 0.25;
+    const double hz = cycles * rate / (frames - 1);
+    const Bytes ogg = EncodeSineOgg(hz, AMPLITUDE, seconds, rate, 2);
+    ASSERT_FALSE(ogg.empty());
+    const Samples played = PlayWhole("tail.ogg", ogg);
+    const double expected = frames * 44100.0 / rate;
+    EXPECT_NEAR(static_cast<double>(played.size() / 2), expected, 1.0);
+    ASSERT_GE(played.size(), 2u);
+    EXPECT_GT(std::abs(played[played.size() - 2]), AMPLITUDE / 10) << "the last frame is near the tone's peak";
+  }
+}
+
 TEST_F(VorbisTest, LoopsTheWholeSoundWithoutAGap) {
   ExpectLoopsWithoutAGap(EncodeSineOgg(441, AMPLITUDE, 0.25, 44100, 2));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -65,6 +66,7 @@ struct LoadCase {
   uint16_t channels = 0;
   uint32_t frames = 0;        // frames at 44100 Hz
   int dataOffset = -1;        // where the 16-bit data stands in the file, to be kept bit for bit
+  const char* reason = nullptr;  // of a refusal, where the case shows it
 };
 
 class WavFileTest : public SoundSystemTest {};
@@ -97,6 +99,9 @@ TEST_P(WavLoadTest, LoadsOrRefuses) {
     EXPECT_EQ(mSound->PlaySample(sample), -1);
     // One line that names the file and says why.
     EXPECT_EQ(said.rfind("cannot load sound \"case.wav\": ", 0), 0u) << said;
+    if (c.reason) {
+      EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    }
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
   delete sample;
@@ -155,7 +160,18 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"not_riff", Patched(BuildWav(STEREO16), 0, "RIFX"), false},
         LoadCase{"not_wave", Patched(BuildWav(STEREO16), 8, "AVI "), false},
         LoadCase{"no_format_chunk", Patched(BuildWav(STEREO16), 12, "fnt "), false},
-        LoadCase{"no_data_chunk", Patched(BuildWav(STEREO16), 36, "dada"), false},
+        LoadCase{"no_data_chunk", Patched(BuildWav(STEREO16), 36, "dada"), false, 0, 0, -1, "no data chunk"},
+        // A writer that leaves out the pad byte: the data chunk's name starts where the pad belongs.
+        LoadCase{"odd_chunk_without_pad_byte",
+                 BuildWav(With(STEREO16, [](WavSpec& s) { s.extraChunks = Chunk("note", 3); })), false, 0, 0, -1,
+                 "a chunk of odd size is not followed by its pad byte"},
+        LoadCase{"odd_chunk_without_pad_byte_at_the_end",
+                 Truncated(BuildWav(With(STEREO16, [](WavSpec& s) {
+                             s.extraChunks = Chunk("note", 3);
+                             s.data.clear();
+                           })),
+                           36 + 8 + 3),
+                 false, 0, 0, -1, "no data chunk"},
         LoadCase{"format_chunk_cut_short", BuildWav(With(STEREO16, [](WavSpec& s) { s.formatBytes = 14; })), false},
         LoadCase{"skipped_chunk_past_file_end", Truncated(BuildWav(With(STEREO16, [](WavSpec& s) {
                                                      s.extraChunks = Chunk("LIST", 100);
@@ -253,3 +269,44 @@ TEST_F(WavFileTest, EmptyDataChunkLoadsButDoesNotPlay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The RMS level of converted mono data against the tone's, in dB, away from
+// the two ends.
+double LevelDb(const WavData& wav, double amplitude) {
+  double sum = 0;
+  size_t count = 0;
+  for (uint32_t i = 2000; i + 2000 < wav.frames; ++i, ++count) sum += double(wav.data[i]) * wav.data[i];
+  return count ? 20 * std::log10(std::sqrt(sum / count) / (amplitude / std::sqrt(2.0))) : -999;
+}
+
+}  // namespace
+
+// Conversion to 44100 Hz keeps the top of the band: a tone up to 90% of the
+// lower of the two Nyquist frequencies keeps its level within 0.5 dB, and
+// one at 95% within 3 dB (a shorter filter dulled it by 8 dB).
+TEST_F(WavFileTest, TonesNearTheTopOfTheBandKeepTheirLevel) {
+  struct Case {
+    double fraction;   // of the lower Nyquist frequency
+    double allowedDb;  // loss allowed
+  };
+  const Case tones[] = {{0.1, 0.5}, {0.5, 0.5}, {0.8, 0.5}, {0.9, 0.5}, {0.95, 3.0}};
+  for (uint32_t rate : {8000u, 11025u, 16000u, 22050u, 32000u, 48000u, 88200u, 96000u, 192000u}) {
+    const double nyquist = std::min(rate, 44100u) / 2.0;
+    for (const Case& c : tones) {
+      ToneSpec tone;
+      tone.sampleRate = rate;
+      tone.hz = c.fraction * nyquist;
+      tone.amplitude = 16000;
+      tone.seconds = 0.25;
+      mResources.Write("tone.wav", ToneWav(tone));
+      WavData wav{};
+      ASSERT_TRUE(LoadWavData(&wav, "tone.wav"));
+      const double level = LevelDb(wav, tone.amplitude);
+      FreeWavData(&wav);
+      EXPECT_LE(level, 0.5) << rate << " Hz, tone at " << tone.hz << " Hz";
+      EXPECT_GE(level, -c.allowedDb) << rate << " Hz, tone at " << tone.hz << " Hz";
+    }
+  }
+}

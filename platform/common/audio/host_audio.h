@@ -20,6 +20,9 @@ void HostAudioUseNull(void);
 // could not be written completely says why and leaves the previous file.
 // False (and the null sink), after saying why, when the file cannot be made.
 bool HostAudioUseCapture(const char* wavPath);
+// For tests: the capture stops at this many bytes of sound instead of the
+// WAV format's own limit (0 or more than it: that limit).
+void HostAudioSetCaptureLimit(uint64_t dataBytes);
 
 // With threads (the default), each of the four channels fills its buffers on
 // a thread of its own, "audiot<n>", as on the handheld. Without, the thread

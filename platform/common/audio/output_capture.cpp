@@ -1,7 +1,9 @@
 // The WAV capture sink: the mix of the four channels, paced by the clock, is
 // appended to a 16-bit stereo 44100 Hz PCM WAV file. The header's sizes are
 // written when the library ends and when the file is closed. The data chunk
-// stops growing at the largest size its 32-bit size fields can state.
+// stops growing at the largest size its 32-bit size fields can state (6 h
+// 45 min of sound): the capture then says so once, keeps what it holds, and
+// the program's exit status becomes 2, as for any output not written whole.
 //
 // The file is written as a temporary file beside the target, which replaces
 // it when the back end is closed and everything was written: a capture that
@@ -10,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/common/audio/audio_output.h"
+#include "platform/common/audio/host_audio.h"
 #include "platform/host/host_control.h"
 #include "platform/host/safe_file.h"
 
@@ -23,7 +27,10 @@ constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - (HEADER_BYTES - 8);
 
 std::mutex gFileLock;
 host::SafeFile gFile;
+std::string gPath;
 uint64_t gDataBytes = 0;
+uint64_t gDataLimit = MAX_DATA_BYTES;
+bool gCutShort = false;
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -63,8 +70,16 @@ void UpdateHeader() {
 
 void Write(const int16_t* values, int frames) {
   std::lock_guard<std::mutex> held(gFileLock);
+  if (!gFile.IsOpen() || gCutShort) return;
+  const uint64_t room = (gDataLimit - gDataBytes) / 4;
+  if (static_cast<uint64_t>(frames) > room) {
+    frames = static_cast<int>(room);
+    gCutShort = true;
+    std::fprintf(stderr, "audio capture: %s stopped at %llu bytes of sound, the most a WAV file holds; the rest is not in it\n",
+                 gPath.c_str(), static_cast<unsigned long long>(gDataBytes + static_cast<uint64_t>(frames) * 4));
+    HostReportOutputFailure();
+  }
   const uint64_t bytes = static_cast<uint64_t>(frames) * 4;
-  if (!gFile.IsOpen() || gDataBytes + bytes > MAX_DATA_BYTES) return;
   uint8_t little[AUDIO_PERIOD_VALUES * 2];
   const int count = frames * 2;
   for (int i = 0; i < count; ++i) Put16(little + 2 * i, static_cast<uint16_t>(values[i]));
@@ -94,6 +109,11 @@ void Close() {
 
 const AudioBackEnd AUDIO_CAPTURE_BACK_END = {Start, Stop, Close};
 
+extern "C" void HostAudioSetCaptureLimit(uint64_t dataBytes) {
+  std::lock_guard<std::mutex> held(gFileLock);
+  gDataLimit = dataBytes == 0 || dataBytes > MAX_DATA_BYTES ? MAX_DATA_BYTES : dataBytes;
+}
+
 bool AudioCaptureOpen(const char* path) {
   std::lock_guard<std::mutex> held(gFileLock);
   std::string error;
@@ -102,6 +122,12 @@ bool AudioCaptureOpen(const char* path) {
     return false;
   }
   gDataBytes = 0;
+  gCutShort = false;
+  try {
+    gPath = path;
+  } catch (const std::bad_alloc&) {
+    gPath.clear();
+  }
   uint8_t header[HEADER_BYTES];
   FormatHeader(header, 0);
   gFile.Write(header, HEADER_BYTES);
