@@ -209,6 +209,12 @@ function(kengine_package_program name)
     install(FILES ${docs} DESTINATION ${doc_dir} COMPONENT ${system} EXCLUDE_FROM_ALL)
   endif()
 
+  # The packages' file names, for tests.
+  set_property(GLOBAL PROPERTY KENGINE_PACKAGE_ARCHIVE ${name}-${P_VERSION}-linux-${arch}.tar.gz)
+  if(NOT CMAKE_CROSSCOMPILING)
+    set_property(GLOBAL PROPERTY KENGINE_PACKAGE_DEB ${name}_${P_VERSION}_${deb_arch}.deb)
+  endif()
+
   set(CPACK_PACKAGE_NAME ${name})
   set(CPACK_PACKAGE_VERSION ${P_VERSION})
   set(CPACK_PACKAGE_VENDOR "${P_VENDOR}")
