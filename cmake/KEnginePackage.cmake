@@ -156,6 +156,11 @@ function(kengine_package_program name)
   # The libraries, found as the program's loader would find them (the
   # cross build's through its library folders) and copied with their real
   # names under the names the program asks for.
+  # Bracket arguments keep the patterns' backslashes as they are.
+  set(include_regexes "")
+  foreach(regex ${KENGINE_BUNDLED_LIBRARIES})
+    string(APPEND include_regexes " [=[${regex}]=]")
+  endforeach()
   set(search_dirs "")
   foreach(dir ${CMAKE_FIND_ROOT_PATH})
     list(APPEND search_dirs ${dir}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} ${dir}/lib/${CMAKE_LIBRARY_ARCHITECTURE})
@@ -166,12 +171,13 @@ function(kengine_package_program name)
       RESOLVED_DEPENDENCIES_VAR found
       UNRESOLVED_DEPENDENCIES_VAR missing
       DIRECTORIES ${search_dirs}
-      PRE_INCLUDE_REGEXES ${KENGINE_BUNDLED_LIBRARIES}
+      PRE_INCLUDE_REGEXES ${include_regexes}
       PRE_EXCLUDE_REGEXES \".*\")
     if(missing)
       message(FATAL_ERROR \"${name}: libraries to bundle that were not found: \${missing}\")
     endif()
     set(lib_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib\")
+    file(MAKE_DIRECTORY \"\${lib_dir}\")
     foreach(lib \${found})
       get_filename_component(soname \"\${lib}\" NAME)
       message(STATUS \"Bundling: \${lib_dir}/\${soname}\")
@@ -211,8 +217,10 @@ function(kengine_package_program name)
 
   # The packages' file names, for tests.
   set_property(GLOBAL PROPERTY KENGINE_PACKAGE_ARCHIVE ${name}-${P_VERSION}-linux-${arch}.tar.gz)
+  set(dist_files ${CMAKE_BINARY_DIR}/cpack/${name}-${P_VERSION}-linux-${arch}.tar.gz)
   if(NOT CMAKE_CROSSCOMPILING)
     set_property(GLOBAL PROPERTY KENGINE_PACKAGE_DEB ${name}_${P_VERSION}_${deb_arch}.deb)
+    list(APPEND dist_files ${CMAKE_BINARY_DIR}/cpack/${name}_${P_VERSION}_${deb_arch}.deb)
   endif()
 
   set(CPACK_PACKAGE_NAME ${name})
@@ -254,8 +262,12 @@ function(kengine_package_program name)
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/KEnginePackageGenerators.cmake)
   include(CPack)
 
+  # CPack's staging folder is left in the build, not among the packages.
   add_custom_target(dist
     COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+      -B ${CMAKE_BINARY_DIR}/cpack
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KENGINE_DIST_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dist_files} ${KENGINE_DIST_DIR}
     DEPENDS ${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "Packaging ${name} ${P_VERSION} into ${KENGINE_DIST_DIR}"

@@ -22,8 +22,10 @@
 set -euo pipefail
 
 # The link is made after the work has changed folder: keep it where the
-# caller meant.
-link=$(realpath -m "${1:?usage: arm64-sysroot.sh SYSROOT_LINK}")
+# caller meant (its folder resolved, not the link itself, which may already
+# lead into the cache).
+link=${1:?usage: arm64-sysroot.sh SYSROOT_LINK}
+link=$(realpath -m "$(dirname "$link")")/$(basename "$link")
 here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$here/../cmake/toolchains/aarch64-linux-gnu.cmake
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/wumblez/arm64-sysroot
@@ -33,13 +35,13 @@ cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/wumblez/arm64-sysroot
 # dependencies (those would bring every -dev package of the desktop).
 dev_packages=(libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libminizip-dev
               libmpg123-dev libspeexdsp-dev libogg-dev libvorbis-dev libfreetype-dev
-              libgtest-dev libgmock-dev)
+              libmp3lame-dev libgtest-dev libgmock-dev)
 # The shared libraries, with everything they need in turn: the linker
 # follows their dependencies and the loader under qemu loads them. The C and
 # C++ runtime come along, so the sysroot is a root qemu can run from.
 runtime_packages=(libc6 libstdc++6 libgcc-s1 libsdl2-2.0-0 zlib1g libpng16-16 libjpeg62-turbo
                   libgif7 libminizip1 libmpg123-0 libspeexdsp1 libogg0 libvorbis0a
-                  libvorbisfile3 libvorbisenc2 libfreetype6)
+                  libvorbisfile3 libvorbisenc2 libfreetype6 libmp3lame0)
 
 apt_dir=$cache_root/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache"
@@ -95,12 +97,18 @@ if [ ! -f "$prefix/.complete" ]; then
   trap 'rm -rf "$work"' EXIT
   rm -rf "$prefix"
   mkdir -p "$prefix"
-  (cd "$work" &&
-   while read -r uri file hash; do
-     /usr/lib/apt/apt-helper "${apt_opts[@]}" download-file "$uri" "$file" "$hash" >/dev/null ||
-       { echo "arm64-sysroot: cannot fetch $uri (ARM64_APT_UPDATE=1 reads the lists again)" >&2; exit 1; }
-   done < "$uris")
-  for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$prefix"; done
+  # Downloads are kept (their names hold their versions), so a changed
+  # script unpacks again without fetching again.
+  debs=$cache_root/debs
+  mkdir -p "$debs"
+  while read -r uri file hash; do
+    if [ ! -f "$debs/$file" ]; then
+      (cd "$work" && /usr/lib/apt/apt-helper "${apt_opts[@]}" download-file "$uri" "$file" "$hash" >/dev/null) ||
+        { echo "arm64-sysroot: cannot fetch $uri (ARM64_APT_UPDATE=1 reads the lists again)" >&2; exit 1; }
+      mv "$work/$file" "$debs/$file"
+    fi
+    dpkg-deb -x "$debs/$file" "$prefix"
+  done < "$uris"
   # Links that name absolute paths would lead out of the sysroot (to the
   # machine's own files): make them relative.
   find "$prefix" -type l -lname '/*' | while read -r l; do
