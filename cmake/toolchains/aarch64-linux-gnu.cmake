@@ -36,6 +36,12 @@ set(ENV{PKG_CONFIG_LIBDIR}
     ${KENGINE_SYSROOT}/usr/lib/aarch64-linux-gnu/pkgconfig:${KENGINE_SYSROOT}/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${KENGINE_SYSROOT})
 
+# Debian puts a library's machine-specific headers (libjpeg's jconfig.h) in
+# the multiarch folder, which the compiler searches only in its own root.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_STANDARD_INCLUDE_DIRECTORIES ${KENGINE_SYSROOT}/usr/include/aarch64-linux-gnu)
+endforeach()
+
 # The linker follows the libraries' own dependencies (libSDL2's X11, ...)
 # into the sysroot.
 set(lib_dirs ${KENGINE_SYSROOT}/usr/lib/aarch64-linux-gnu ${KENGINE_SYSROOT}/lib/aarch64-linux-gnu)
