@@ -43,8 +43,10 @@ foreach(lang C CXX)
 endforeach()
 
 # The linker follows the libraries' own dependencies (libSDL2's X11, ...)
-# into the sysroot.
-set(lib_dirs ${KENGINE_SYSROOT}/usr/lib/aarch64-linux-gnu ${KENGINE_SYSROOT}/lib/aarch64-linux-gnu)
+# into the sysroot; libpulse finds its private library through a run path
+# that names the machine's folder, so that folder is given too.
+set(lib_dirs ${KENGINE_SYSROOT}/usr/lib/aarch64-linux-gnu ${KENGINE_SYSROOT}/lib/aarch64-linux-gnu
+    ${KENGINE_SYSROOT}/usr/lib/aarch64-linux-gnu/pulseaudio)
 string(REPLACE ";" ":" rpath_link "${lib_dirs}")
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-Wl,-rpath-link,${rpath_link}")
