@@ -10,16 +10,19 @@
 #       the root gets the usual desktop libraries (X11, Wayland, ALSA,
 #       PulseAudio, the drivers' libdrm and libgbm) and nothing else; the
 #       unpacked folder's program plays the demo there.
-#   clean_root_test.sh here SOURCE_DIR WORK ARCHIVE.tar.gz PROGRAM
+#   clean_root_test.sh here SOURCE_DIR WORK ARCHIVE.tar.gz PROGRAM [EMULATOR...]
 #       the archive unpacked into an empty folder of this machine; its
-#       program, started by its path from another folder, loads the
-#       bundled libraries from its lib/ and plays the demo.
+#       program, started by its path from another folder (through the
+#       EMULATOR words for a cross build's archive), loads the bundled
+#       libraries from its lib/ and plays the demo.
 #
 # The first two need root (chroot, mounting /proc). Without it the test says
 # so and is skipped (status 77).
 set -euo pipefail
 
 kind=$1 source_dir=$2 work=$3 package=$4 program=$5
+shift 5
+emulator=("$@")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The demo, started by start[]: status 0, game over, its three screens in $demo.
@@ -56,9 +59,14 @@ if [ "$kind" = here ]; then
            licenses/KEngine-LICENSE.txt; do
     [ -e "$folder/$f" ] || fail "the archive has no $f"
   done
-  env -u LD_LIBRARY_PATH ldd "$folder/$program" > "$work/ldd.log" 2>&1 || true
+  # The loader's own list of what it loads (what ldd shows); under qemu the
+  # variable goes to the emulated program alone (QEMU_SET_ENV), not to qemu.
+  trace=(LD_TRACE_LOADED_OBJECTS=1)
+  [ ${#emulator[@]} -eq 0 ] || trace=(QEMU_SET_ENV=LD_TRACE_LOADED_OBJECTS=1)
+  env -u LD_LIBRARY_PATH "${trace[@]}" "${emulator[@]}" "$folder/$program" > "$work/ldd.log" 2>&1 || true
   check_libraries "$work/ldd.log" "$folder"
-  start=(env -u LD_LIBRARY_PATH -C "$work/elsewhere" "$folder/$program" --headless --demo-dir demo)
+  start=(env -u LD_LIBRARY_PATH -C "$work/elsewhere" "${emulator[@]}" "$folder/$program"
+         --headless --demo-dir demo)
   demo=$work/elsewhere/demo
   check_demo
   exit 0
