@@ -80,13 +80,25 @@ fi
 
 tarball=$("$source_dir/scripts/clean-debian-root.sh")
 root=$work/root
-if mountpoint -q "$root/proc" 2>/dev/null; then umount "$root/proc"; fi
+for m in "$root/proc" "$root/var/cache/apt/archives"; do
+  if mountpoint -q "$m" 2>/dev/null; then umount "$m"; fi
+done
 rm -rf "$work"
 mkdir -p "$root"
-trap 'if mountpoint -q "$root/proc"; then umount "$root/proc"; fi' EXIT
+unmount() {
+  for m in "$root/proc" "$root/var/cache/apt/archives"; do
+    if mountpoint -q "$m"; then umount "$m"; fi
+  done
+}
+trap unmount EXIT
 tar -C "$root" -xzf "$tarball"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
+# The packages apt fetches are kept beside the root's tarball for the next
+# run (the tests that use it run one at a time).
+archives=$(dirname "$tarball")/apt-archives
+mkdir -p "$archives/partial"
+mount --bind "$archives" "$root/var/cache/apt/archives"
 in_root() { chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
 export DEBIAN_FRONTEND=noninteractive
 
