@@ -1,9 +1,11 @@
 # make run   - install what is missing, build, play the game (a headless demo without a display)
-# make test  - install what is missing, build, run every test; then again under
+# make test  - install what is missing, build, run every test; the packages
+#              played here and in a clean Debian root; then again under
 #              AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
 #              tests under ThreadSanitizer, every fuzz target for
-#              FUZZ_SECONDS (clang, ASan + UBSan) on the kept corpus, and the
-#              web build's tests in Chromium
+#              FUZZ_SECONDS (clang, ASan + UBSan) on the kept corpus, the
+#              web build's tests in Chromium, and the ARM64 build's tests
+#              under qemu-aarch64
 # make test COLD=1 (or make test-cold) - the same with every cache the build
 #              keeps outside the tree empty (see "Caches" below)
 # make web       - the game and the examples as web pages in build-web/
@@ -105,7 +107,10 @@ ARM64_CMAKE = cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
   -DKENGINE_CROSS_LABEL=arm64
 arm64: deps-arm64
 	@bash scripts/arm64-sysroot.sh build-arm64/sysroot
-	@[ -f build-arm64/build.ninja ] || $(ARM64_CMAKE)
+	@# The toolchain's flags reach the cache only when it is made: a changed
+	@# toolchain file configures the build afresh.
+	@[ -f build-arm64/build.ninja ] && [ build-arm64/CMakeCache.txt -nt cmake/toolchains/aarch64-linux-gnu.cmake ] || \
+	  { rm -f build-arm64/CMakeCache.txt; $(ARM64_CMAKE); }
 	cmake --build build-arm64 -j $(JOBS) --target wumblez cross_tests
 
 test-arm64: arm64
