@@ -119,8 +119,9 @@ test-arm64: arm64
 # CPack's packages of the game (cmake/KEnginePackage.cmake).
 dist: dist-linux dist-arm64
 
-dist-linux: deps-package build
-	cmake --build build --target dist
+dist-linux: deps deps-package
+	@[ -f build/build.ninja ] || cmake --preset release
+	cmake --build build -j $(JOBS) --target dist
 
 dist-arm64: arm64
 	cmake --build build-arm64 --target dist
