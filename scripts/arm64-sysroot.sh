@@ -68,7 +68,8 @@ apt_opts=(-o "Dir::Etc::SourceList=$sources" -o Dir::Etc::SourceParts=/dev/null
           -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::State::status=$apt_dir/status"
           -o "Dir::State::extended_states=$apt_dir/extended_states" -o "Dir::Cache=$apt_dir/cache"
           -o APT::Architecture=arm64 -o APT::Architectures=arm64
-          -o APT::Install-Recommends=0 -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+          -o APT::Install-Recommends=0 -o Acquire::ForceHash=SHA256
+          -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
 
 # One run at a time reads or changes the package lists.
 exec 8>"$apt_dir/lock"
