@@ -1,18 +1,23 @@
 # make run   - install what is missing, build, play the game (a headless demo without a display)
-# make test  - install what is missing, build, run every test; then again under
+# make test  - install what is missing, build, run every test; the packages
+#              played here and in a clean Debian root; then again under
 #              AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
 #              tests under ThreadSanitizer, every fuzz target for
-#              FUZZ_SECONDS (clang, ASan + UBSan) on the kept corpus, and the
-#              web build's tests in Chromium
+#              FUZZ_SECONDS (clang, ASan + UBSan) on the kept corpus, the
+#              web build's tests in Chromium, and the ARM64 build's tests
+#              under qemu-aarch64
 # make test COLD=1 (or make test-cold) - the same with every cache the build
 #              keeps outside the tree empty (see "Caches" below)
 # make web       - the game and the examples as web pages in build-web/
 # make serve-web - serve build-web/ on 127.0.0.1 with the headers it needs
+# make arm64     - the game and its emulated tests for Linux on 64-bit ARM in build-arm64/
+# make dist      - the packages in dist/: wumblez-VERSION-linux-x86_64.tar.gz,
+#                  wumblez_VERSION_amd64.deb, wumblez-VERSION-linux-arm64.tar.gz
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-web build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web web serve-web bench bench-web fuzz clean
+.PHONY: all deps deps-web deps-arm64 deps-package build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web test-arm64 test-package web serve-web arm64 dist dist-linux dist-arm64 bench bench-web fuzz clean
 
 all: build
 
@@ -30,8 +35,9 @@ run: build
 	./build/wumblez --demo-dir build/demo
 
 # Caches. The build keeps outside the tree the library sets it cross-builds
+# or gathers and the clean Debian root of the package tests
 # ($XDG_CACHE_HOME/wumblez/, each keyed by the versions it holds and a hash of
-# the scripts that build it), ccache's compiled objects ($XDG_CACHE_HOME/ccache;
+# the scripts that make it), ccache's compiled objects ($XDG_CACHE_HOME/ccache;
 # the presets compile through ccache, with paths taken relative to the clone,
 # so another clone reuses them) and npm's package cache. COLD=1 points them at
 # new empty folders under build-cold/, so the whole cold path runs as on a new
@@ -42,7 +48,7 @@ export XDG_CACHE_HOME := $(CURDIR)/build-cold/cache
 export npm_config_cache := $(CURDIR)/build-cold/npm
 endif
 
-test: $(if $(filter 1,$(COLD)),cold-caches) test-release test-asan test-tsan test-fuzz test-web
+test: $(if $(filter 1,$(COLD)),cold-caches) test-release test-package test-asan test-tsan test-fuzz test-web test-arm64
 
 test-cold:
 	$(MAKE) test COLD=1
@@ -51,7 +57,15 @@ cold-caches:
 	rm -rf build-cold && mkdir -p build-cold/cache build-cold/npm
 
 test-release: build
-	cd build && $(CTEST)
+	cd build && $(CTEST) -LE package
+
+deps-package:
+	@bash scripts/install-deps.sh --package
+
+# The packages played where a player would: unpacked here and in a clean
+# Debian root, the .deb installed there with apt (tests/package).
+test-package: deps-package build
+	cd build && $(CTEST) -L package
 
 test-asan: deps
 	@[ -f build-asan/build.ninja ] || cmake --preset asan
@@ -84,6 +98,37 @@ serve-web: web
 test-web: web
 	cd build-web && $(CTEST) -L web
 
+# Linux on 64-bit ARM: Debian's cross compiler, Debian's arm64 libraries
+# gathered into a sysroot in the user's cache (scripts/arm64-sysroot.sh), the
+# game and the tests that run under qemu-aarch64 (label arm64).
+deps-arm64:
+	@bash scripts/install-deps.sh --arm64
+
+ARM64_CMAKE = cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake \
+  -DKENGINE_SYSROOT=$(CURDIR)/build-arm64/sysroot -DKENGINE_WERROR=ON -DKENGINE_BENCH=OFF \
+  -DKENGINE_CROSS_LABEL=arm64
+arm64: deps-arm64
+	@bash scripts/arm64-sysroot.sh build-arm64/sysroot
+	@# The toolchain's flags reach the cache only when it is made: a changed
+	@# toolchain file configures the build afresh.
+	@[ -f build-arm64/build.ninja ] && [ build-arm64/CMakeCache.txt -nt cmake/toolchains/aarch64-linux-gnu.cmake ] || \
+	  { rm -f build-arm64/CMakeCache.txt; $(ARM64_CMAKE); }
+	cmake --build build-arm64 -j $(JOBS) --target wumblez cross_tests
+
+test-arm64: arm64
+	cd build-arm64 && $(CTEST) -L arm64
+
+# CPack's packages of the game (cmake/KEnginePackage.cmake).
+dist: dist-linux dist-arm64
+
+dist-linux: deps deps-package
+	@[ -f build/build.ninja ] || cmake --preset release
+	cmake --build build -j $(JOBS) --target dist
+
+dist-arm64: arm64
+	cmake --build build-arm64 --target dist
+
 bench: build
 	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
 
@@ -104,4 +149,4 @@ test-fuzz: fuzz
 	scripts/fuzz-run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-web build-cold
+	rm -rf build build-asan build-tsan build-fuzz build-web build-arm64 build-cold dist

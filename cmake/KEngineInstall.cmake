@@ -26,7 +26,13 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/KEngineConfigVersion.cmak
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/KEngineConfig.cmake ${PROJECT_BINARY_DIR}/KEngineConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/KEngineProgram.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/KEnginePackage.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/KEnginePackageGenerators.cmake
   DESTINATION ${package_dir})
+# The licences a game's packages carry (kengine_package_program).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kengine)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/THIRD-PARTY-LICENSES DESTINATION ${CMAKE_INSTALL_DATADIR}/kengine)
 
 set(KENGINE_PC_LIBS "")
 foreach(lib ${KENGINE_INSTALLED_LIBS})

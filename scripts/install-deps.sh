@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need;
 # with --web, also those of the web build and its browser tests (emscripten,
-# Chromium, the tools to unpack Debian's source packages, Node.js's npm).
+# Chromium, the tools to unpack Debian's source packages, Node.js's npm);
+# with --arm64, the cross compiler and qemu-user for the ARM64 build; with
+# --package, what the packages and their tests need (dpkg-shlibdeps,
+# debootstrap). The flags may be combined.
 # Idempotent: only missing packages are installed. As root it runs apt-get
 # itself; otherwise it prints the exact command to run and fails.
 set -euo pipefail
@@ -16,11 +19,18 @@ packages=(
   fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth openbox
 )
-if [ "${1:-}" = --web ]; then
-  packages+=(emscripten chromium dpkg-dev python3)
-  # npm comes with Node.js; Debian's is installed only when none is there.
-  command -v npm >/dev/null 2>&1 || packages+=(npm)
-fi
+for flag in "$@"; do
+  case $flag in
+    --web)
+      packages+=(emscripten chromium dpkg-dev python3)
+      # npm comes with Node.js; Debian's is installed only when none is there.
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      ;;
+    --arm64) packages+=(g++-aarch64-linux-gnu qemu-user dpkg-dev) ;;
+    --package) packages+=(dpkg-dev debootstrap file) ;;
+    *) echo "install-deps.sh: unknown flag $flag (--web, --arm64, --package)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,14 +48,30 @@ struct Screenshot {
   uint64_t frame;  // 0-based index of the frame shown
 };
 
+// The words that start a program before its own: a cross build's emulator.
+std::vector<std::string> EmulatorWords() {
+  std::vector<std::string> words;
+#ifdef PROGRAM_EMULATOR
+  const std::string joined = PROGRAM_EMULATOR;
+  for (size_t start = 0; start <= joined.size();) {
+    const size_t end = std::min(joined.find('|', start), joined.size());
+    words.push_back(joined.substr(start, end - start));
+    start = end + 1;
+  }
+#endif
+  return words;
+}
+
 // Runs the program with its arguments; stdout and stderr go to logPath.
 int RunProgram(const std::vector<std::string>& args, const std::string& logPath) {
+  std::vector<std::string> words = EmulatorWords();
+  words.insert(words.end(), args.begin(), args.end());
   const pid_t pid = fork();
   if (pid == 0) {
     FILE* log = std::freopen(logPath.c_str(), "w", stdout);
     if (log) dup2(fileno(stdout), fileno(stderr));
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : words) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);

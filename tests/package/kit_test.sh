@@ -2,7 +2,8 @@
 # A game written outside the tree, built the three ways the README gives
 # (installed CMake package, add_subdirectory of the source tree, pkg-config)
 # and run headless: each must show the README's Hello frame, pixel for pixel.
-# The new-game template builds against the package and passes its own test.
+# The new-game template builds against the package, passes its own test and
+# makes its own packages, which run.
 # The README's Hello must be the example's files word for word.
 #
 #   kit_test.sh SOURCE_DIR BUILD_DIR WORK_DIR SAME_PICTURE GOLDEN
@@ -54,6 +55,21 @@ cmake -S "$work/template" -B "$work/template/build" -G "$generator" \
       -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/template-configure.log"
 cmake --build "$work/template/build" > "$work/template-build.log"
 (cd "$work/template/build" && ctest --output-on-failure)
+
+step "the template's packages: its own name, version, icon and resources"
+cmake --build "$work/template/build" --target dist > "$work/template-dist.log" 2>&1 ||
+  { cat "$work/template-dist.log"; echo "the template's dist target failed"; exit 1; }
+folder=mygame-0.1.0-linux-$(uname -m)
+[ -f "$work/template/dist/mygame_0.1.0_$(dpkg --print-architecture).deb" ] ||
+  { ls "$work/template/dist"; echo "no Debian package of the template"; exit 1; }
+mkdir -p "$work/unpacked"
+tar -C "$work/unpacked" -xzf "$work/template/dist/$folder.tar.gz"
+for file in mygame mygame.png Res/ball.png Res/font1.fnt licenses/KEngine-LICENSE.txt \
+            licenses/mpg123.txt lib/libmpg123.so.0; do
+  [ -e "$work/unpacked/$folder/$file" ] || { echo "the template's archive lacks $file"; exit 1; }
+done
+(cd / && "$work/unpacked/$folder/mygame" --headless --frames 2 > "$work/template-archive.log" 2>&1) ||
+  { cat "$work/template-archive.log"; echo "the template's packaged program failed"; exit 1; }
 
 step "pkg-config: kengine.pc"
 mkdir -p "$work/pc/Res"
