@@ -530,6 +530,46 @@ void FillBilinear(Kernels& k) {
   k.bilinearTwoInto[2][S][CU][CV] = &BilinearPiecesAvx2<2, S, CU, CV>;
 }
 
+// NearestRowsFn eight pixels a turn: texels that lie side by side in fours
+// loaded as such, others gathered; the last one to seven of a row through
+// masks. A turn of clear texels (whose fragments are clear whatever the
+// colour, with texture alpha) leaves the frame as it is in either blend.
+template <int MODE, int FN>
+GE_AVX2 void NearestRowsAvx2(const uint32_t* const* rows, int rowCount, const uint32_t* cols, const bool* runs,
+                             int count, uint32_t color, uint32_t* out, ptrdiff_t stride) {
+  const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const int whole = count & ~7;
+  const __m256i tailMask = TailMask(count & 7 ? count & 7 : 8);
+  const __m256i tailCols = whole < count
+                               ? _mm256_maskload_epi32(reinterpret_cast<const int*>(cols + whole), tailMask)
+                               : _mm256_setzero_si256();
+  for (int r = 0; r < rowCount; ++r, out += stride) {
+    const int* row = reinterpret_cast<const int*>(rows[r]);
+    for (int i = 0; i < count; i += 8) {
+      __m256i t;
+      if (i < whole && runs[i >> 2] && runs[(i >> 2) + 1]) {
+        t = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i + 4])), 1);
+      } else if (i < whole) {
+        t = _mm256_i32gather_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)), 4);
+      } else {
+        t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), row, tailCols, tailMask, 4);
+      }
+      if (MODE != 0 && FN != 1 && _mm256_testz_si256(t, alphaMask)) continue;
+      Put<MODE>(out + i, FN == 0 ? t : Modulate8<FN == 2>(t, c), count - i);
+    }
+  }
+}
+
+template <int MODE>
+void FillNearestRows(Kernels& k) {
+  k.nearestRows[MODE][0] = &NearestRowsAvx2<MODE, 0>;
+  k.nearestRows[MODE][1] = &NearestRowsAvx2<MODE, 1>;
+  k.nearestRows[MODE][2] = &NearestRowsAvx2<MODE, 2>;
+}
+
 Kernels BuildAvx2() {
   Kernels k = *Sse2Kernels();
   k.blendAlpha = &BlendAlphaAvx2;
@@ -552,6 +592,9 @@ Kernels BuildAvx2() {
   FillBilinear<true, true, true>(k);
   k.texFunc[0][0] = &ModulateAvx2<false>;
   k.texFunc[0][1] = &ModulateAvx2<true>;
+  FillNearestRows<0>(k);
+  FillNearestRows<1>(k);
+  FillNearestRows<2>(k);
   FinishKernels(k);
   return k;
 }

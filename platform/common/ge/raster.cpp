@@ -400,6 +400,14 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   const int64_t vStep = dvdy > 0 ? 0x10000 : -0x10000;
   const int64_t vMask = clampV ? -1 : (int64_t{tex.height} << 16) - 1;
   int64_t v = stepV ? static_cast<int64_t>(vFirst * 65536.0) : 0;
+  if (const NearestRowsFn rows = mPipe.NearestRows(at.du)) {
+    mClip.CountRows(rowFirst, rowEnd, count + ClipRect::SPAN_WORK);
+    NearestRects(rows, colFirst, colEnd, rowFirst, rowEnd, at.u, at.du, [&](int64_t row) {
+      return stepV ? (v + vStep * (row - rowFirst)) & vMask
+                   : TexelFixed(vTop + dvdy * (static_cast<double>(row) + 0.5 - top), tex.height, clampV);
+    });
+    return;
+  }
   // Every row steps alike and starts at the same u, so how the rows are
   // drawn is settled once; a texture in the frame's rows is left to Span,
   // which checks each piece.
@@ -425,6 +433,29 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
       direct->Draw(at.v, mPipe.PixelAt(static_cast<int>(colFirst), static_cast<int>(row)));
     } else {
       mPipe.Span(plan, static_cast<int>(colFirst), static_cast<int>(row), count, at);
+    }
+  }
+}
+
+template <class RowV>
+void Rasterizer::NearestRects(NearestRowsFn rows, int64_t colFirst, int64_t colEnd, int64_t rowFirst, int64_t rowEnd,
+                              int64_t u, int64_t du, RowV rowV) {
+  // The columns are the same for every row: worked out once per piece of
+  // at most SPAN_CHUNK pixels (as a long span is cut), the rows a batch at a
+  // time.
+  constexpr int ROW_BATCH = 32;
+  const Texture& tex = mPipe.sampler.texture;
+  uint32_t cols[SPAN_CHUNK];
+  bool runs[SPAN_CHUNK / 4];
+  const uint32_t* texRows[ROW_BATCH];
+  for (int64_t x = colFirst; x < colEnd; x += SPAN_CHUNK) {
+    const int n = static_cast<int>(std::min<int64_t>(SPAN_CHUNK, colEnd - x));
+    NearestColumns(tex, mPipe.sampler.clampU, u + du * (x - colFirst), du, n, cols, runs);
+    for (int64_t row = rowFirst; row < rowEnd; row += ROW_BATCH) {
+      const int batch = static_cast<int>(std::min<int64_t>(ROW_BATCH, rowEnd - row));
+      for (int r = 0; r < batch; ++r) texRows[r] = NearestRow(tex, mPipe.sampler.clampV, rowV(row + r));
+      rows(texRows, batch, cols, runs, n, mPipe.color, mPipe.PixelAt(static_cast<int>(x), static_cast<int>(row)),
+           mPipe.stride);
     }
   }
 }

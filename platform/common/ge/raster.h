@@ -50,6 +50,13 @@ class Rasterizer {
   void Point(const ScreenVertex& a);
 
  private:
+  // Rect's rows [rowFirst, rowEnd) of columns [colFirst, colEnd) through
+  // `rows`: u at the first column's centre stepping du, and each row's v
+  // from rowV(row).
+  template <class RowV>
+  void NearestRects(NearestRowsFn rows, int64_t colFirst, int64_t colEnd, int64_t rowFirst, int64_t rowEnd, int64_t u,
+                    int64_t du, RowV rowV);
+
   Pipeline& mPipe;
   ClipRect mClip;
   bool mSmooth;

@@ -503,6 +503,23 @@ constexpr double MAX_TEXELS = 1073741824.0;
 
 }  // namespace
 
+void NearestColumns(const Texture& t, bool clampU, int64_t u, int64_t du, int count, uint32_t* cols, bool* runs) {
+  for (int i = 0; i < count; ++i, u += du) {
+    const uint32_t x = clampU ? Wrap<true>(u >> 16, t.width) : Wrap<false>(u >> 16, t.width);
+    cols[i] = t.swizzled ? ColOffset<true>(x) : ColOffset<false>(x);
+  }
+  for (int g = 0; g + 4 <= count; g += 4) {
+    const uint32_t c = cols[g];
+    runs[g >> 2] = cols[g + 1] == c + 1 && cols[g + 2] == c + 2 && cols[g + 3] == c + 3;
+  }
+}
+
+const uint32_t* NearestRow(const Texture& t, bool clampV, int64_t v) {
+  const uint32_t y = clampV ? Wrap<true>(v >> 16, t.height) : Wrap<false>(v >> 16, t.height);
+  const auto tbw = static_cast<uint32_t>(t.tbw);
+  return t.bits + (t.swizzled ? RowOffset<true>(y, tbw) : RowOffset<false>(y, tbw));
+}
+
 void FillSamplers(Kernels& k, bool simd) {
 #if GE_SSE2
   if (simd) {
