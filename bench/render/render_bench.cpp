@@ -4,9 +4,10 @@
 // (llvmpipe, one thread). For each scene it prints frames per second, median
 // and 99th-percentile frame times, megapixels per second, nanoseconds per
 // quad, our time over each peer's beside its goal, and the PSNR of our
-// frame against OpenGL's (both frames written as PNGs). Peers and ours share one core; then our frames per second with one
-// and with two drawing threads, side by side, on every core. Last, the goals
-// and whether each is met.
+// frame against OpenGL's (both frames written as PNGs). Peers and ours share
+// one core; then our frames per second with one and with two drawing
+// threads, side by side, on every core. Last, the goals and whether each is
+// met. Every table names the pixel loops it measured.
 //
 // Scenes: bench/render/scenes.h.
 //
@@ -91,7 +92,8 @@ struct SdlSoftware : Contender {
       SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
       SDL_RenderClear(renderer);
     }
-    for (SDL_Texture* t : textures) SDL_SetTextureScaleMode(t, scene.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    const SDL_ScaleMode scale = scene.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+    for (SDL_Texture* t : textures) SDL_SetTextureScaleMode(t, scale);
     for (const Draw& d : draws) {
       SDL_Texture* t = textures[d.image];
       SDL_SetTextureBlendMode(t, d.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);

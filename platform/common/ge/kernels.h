@@ -125,10 +125,12 @@ inline void SampleUnitStep(const Texture& texture, bool clampU, bool clampV, int
 // nearest SampleFn does it: the word offsets within a texture row of the
 // texels of `count` pixels from u on, stepping du, wrapped or clamped, with,
 // per whole group of four pixels, whether their texels lie side by side; and
-// the texture row that v reads.
+// the texture rows of `rows` rows from v on, v stepping vStep (kept by
+// vMask).
 void NearestColumns(const Texture& texture, bool clampU, int64_t u, int64_t du, int count, uint32_t* cols,
-                    bool* runs);                                              // sampler.cpp
-const uint32_t* NearestRow(const Texture& texture, bool clampV, int64_t v);  // sampler.cpp
+                    bool* runs);  // sampler.cpp
+void NearestRows(const Texture& texture, bool clampV, int64_t v, int64_t vStep, int64_t vMask, int rows,
+                 const uint32_t** out);  // sampler.cpp
 
 // Sets a table's unitStep entries from its other loops; called once the
 // table is complete.

@@ -288,7 +288,8 @@ void NearestRowsSse2(const uint32_t* const* rows, int rowCount, const uint32_t* 
     if (whole < count) {
       const int n = count - whole;
       const uint32_t* at = cols + whole;
-      const __m128i t = _mm_setr_epi32(word(row + at[0]), n > 1 ? word(row + at[1]) : 0, n > 2 ? word(row + at[2]) : 0, 0);
+      const __m128i t =
+          _mm_setr_epi32(word(row + at[0]), n > 1 ? word(row + at[1]) : 0, n > 2 ? word(row + at[2]) : 0, 0);
       PutFour<MODE>(out + whole, fragment(t), n);
     }
   }

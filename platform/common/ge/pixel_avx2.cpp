@@ -544,6 +544,9 @@ GE_AVX2 void NearestRowsAvx2(const uint32_t* const* rows, int rowCount, const ui
   const __m256i tailCols = whole < count
                                ? _mm256_maskload_epi32(reinterpret_cast<const int*>(cols + whole), tailMask)
                                : _mm256_setzero_si256();
+  // Whether the last turn's texels lie side by side too (one masked load).
+  bool tailRun = true;
+  for (int i = whole + 1; i < count; ++i) tailRun = tailRun && cols[i] == cols[i - 1] + 1;
   for (int r = 0; r < rowCount; ++r, out += stride) {
     const int* row = reinterpret_cast<const int*>(rows[r]);
     for (int i = 0; i < count; i += 8) {
@@ -554,6 +557,8 @@ GE_AVX2 void NearestRowsAvx2(const uint32_t* const* rows, int rowCount, const ui
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i + 4])), 1);
       } else if (i < whole) {
         t = _mm256_i32gather_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)), 4);
+      } else if (tailRun) {
+        t = _mm256_maskload_epi32(row + cols[whole], tailMask);
       } else {
         t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), row, tailCols, tailMask, 4);
       }

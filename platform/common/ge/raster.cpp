@@ -402,10 +402,14 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   int64_t v = stepV ? static_cast<int64_t>(vFirst * 65536.0) : 0;
   if (const NearestRowsFn rows = mPipe.NearestRows(at.du)) {
     mClip.CountRows(rowFirst, rowEnd, count + ClipRect::SPAN_WORK);
-    NearestRects(rows, colFirst, colEnd, rowFirst, rowEnd, at.u, at.du, [&](int64_t row) {
-      return stepV ? (v + vStep * (row - rowFirst)) & vMask
-                   : TexelFixed(vTop + dvdy * (static_cast<double>(row) + 0.5 - top), tex.height, clampV);
-    });
+    auto texRowsAt = [&](int64_t row, int batch, const uint32_t** out) {
+      if (stepV) return NearestRows(tex, clampV, v + vStep * (row - rowFirst), vStep, vMask, batch, out);
+      for (int r = 0; r < batch; ++r) {
+        const double centre = static_cast<double>(row + r) + 0.5;
+        NearestRows(tex, clampV, TexelFixed(vTop + dvdy * (centre - top), tex.height, clampV), 0, -1, 1, out + r);
+      }
+    };
+    NearestRects(rows, colFirst, colEnd, rowFirst, rowEnd, at.u, at.du, texRowsAt);
     return;
   }
   // Every row steps alike and starts at the same u, so how the rows are
@@ -437,9 +441,9 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   }
 }
 
-template <class RowV>
+template <class TexRowsAt>
 void Rasterizer::NearestRects(NearestRowsFn rows, int64_t colFirst, int64_t colEnd, int64_t rowFirst, int64_t rowEnd,
-                              int64_t u, int64_t du, RowV rowV) {
+                              int64_t u, int64_t du, TexRowsAt texRowsAt) {
   // The columns are the same for every row: worked out once per piece of
   // at most SPAN_CHUNK pixels (as a long span is cut), the rows a batch at a
   // time.
@@ -453,7 +457,7 @@ void Rasterizer::NearestRects(NearestRowsFn rows, int64_t colFirst, int64_t colE
     NearestColumns(tex, mPipe.sampler.clampU, u + du * (x - colFirst), du, n, cols, runs);
     for (int64_t row = rowFirst; row < rowEnd; row += ROW_BATCH) {
       const int batch = static_cast<int>(std::min<int64_t>(ROW_BATCH, rowEnd - row));
-      for (int r = 0; r < batch; ++r) texRows[r] = NearestRow(tex, mPipe.sampler.clampV, rowV(row + r));
+      texRowsAt(row, batch, texRows);
       rows(texRows, batch, cols, runs, n, mPipe.color, mPipe.PixelAt(static_cast<int>(x), static_cast<int>(row)),
            mPipe.stride);
     }

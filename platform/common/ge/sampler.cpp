@@ -514,10 +514,21 @@ void NearestColumns(const Texture& t, bool clampU, int64_t u, int64_t du, int co
   }
 }
 
-const uint32_t* NearestRow(const Texture& t, bool clampV, int64_t v) {
-  const uint32_t y = clampV ? Wrap<true>(v >> 16, t.height) : Wrap<false>(v >> 16, t.height);
+template <bool SWIZZLED, bool CLAMP>
+void NearestRowsAt(const Texture& t, int64_t v, int64_t vStep, int64_t vMask, int rows, const uint32_t** out) {
   const auto tbw = static_cast<uint32_t>(t.tbw);
-  return t.bits + (t.swizzled ? RowOffset<true>(y, tbw) : RowOffset<false>(y, tbw));
+  for (int r = 0; r < rows; ++r, v += vStep) {
+    out[r] = t.bits + RowOffset<SWIZZLED>(Wrap<CLAMP>((v & vMask) >> 16, t.height), tbw);
+  }
+}
+
+void NearestRows(const Texture& t, bool clampV, int64_t v, int64_t vStep, int64_t vMask, int rows,
+                 const uint32_t** out) {
+  if (t.swizzled) {
+    (clampV ? NearestRowsAt<true, true> : NearestRowsAt<true, false>)(t, v, vStep, vMask, rows, out);
+  } else {
+    (clampV ? NearestRowsAt<false, true> : NearestRowsAt<false, false>)(t, v, vStep, vMask, rows, out);
+  }
 }
 
 void FillSamplers(Kernels& k, bool simd) {
