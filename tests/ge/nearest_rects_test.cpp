@@ -56,7 +56,9 @@ TEST_F(NearestRects, RowsDrawnInOnePassGiveTheirTrianglesPixelsOnEveryLevel) {
   const Function functions[] = {
       {"the texel handed on", GU_TFX_MODULATE, GU_TCC_RGBA, 0xFFFFFFFF},
       {"modulate", GU_TFX_MODULATE, GU_TCC_RGBA, 0xC080FF40},
+      {"modulate by an opaque colour", GU_TFX_MODULATE, GU_TCC_RGBA, 0xFF80C0FF},
       {"modulate, the colour's alpha", GU_TFX_MODULATE, GU_TCC_RGB, 0x9040A0FF},
+      {"modulate, the opaque colour's alpha", GU_TFX_MODULATE, GU_TCC_RGB, 0xFF40A0FF},
       {"replace", GU_TFX_REPLACE, GU_TCC_RGBA, 0x12345678},
       {"decal, left to the general pipeline", GU_TFX_DECAL, GU_TCC_RGBA, 0xFF336699},
   };

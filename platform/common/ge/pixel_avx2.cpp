@@ -530,6 +530,53 @@ void FillBilinear(Kernels& k) {
   k.bilinearTwoInto[2][S][CU][CV] = &BilinearPiecesAvx2<2, S, CU, CV>;
 }
 
+// Eight texels t modulated by the colour (its channels cLo, cHi as 16-bit
+// lanes) and blended into o (MODE 1 the alpha blend, 2 additive), of a last
+// turn only the first `left`: Modulate8 and then BlendInto or Put, without
+// packing the modulated lanes to bytes and widening them again. A modulated
+// alpha is 255 only where the colour's and the texel's are (texture alpha)
+// or the colour's is (without), so an opaque turn is known from those.
+template <int MODE, bool TEX_ALPHA>
+GE_AVX2 inline void ModulateInto(uint32_t* o, __m256i t, __m256i cLo, __m256i cHi, bool opaqueColor, int left) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), Weight16(cLo)), 8);
+  __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), Weight16(cHi)), 8);
+  if (!TEX_ALPHA) {
+    lo = _mm256_blend_epi16(lo, cLo, 0x88);
+    hi = _mm256_blend_epi16(hi, cHi, 0x88);
+  }
+  const bool whole = left >= 8;
+  const __m256i mask = whole ? _mm256_set1_epi32(-1) : TailMask(left);
+  int* p = reinterpret_cast<int*>(o);
+  if (MODE == 1 && opaqueColor &&
+      (!TEX_ALPHA || _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(t, alphaMask), alphaMask)) == -1)) {
+    const __m256i px = _mm256_packus_epi16(lo, hi);
+    if (whole) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), px);
+    } else {
+      _mm256_maskstore_epi32(p, mask, px);
+    }
+    return;
+  }
+  const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)) : _mm256_maskload_epi32(p, mask);
+  __m256i px;
+  if (MODE == 1) {
+    px = _mm256_packus_epi16(Mix16(lo, _mm256_unpacklo_epi8(d, zero), Weight16(AlphaLanes(lo))),
+                             Mix16(hi, _mm256_unpackhi_epi8(d, zero), Weight16(AlphaLanes(hi))));
+  } else {
+    const __m256i half = _mm256_set1_epi16(128);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lo, Weight16(AlphaLanes(lo))), half), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, Weight16(AlphaLanes(hi))), half), 8);
+    px = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), d);
+  }
+  if (whole) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), px);
+  } else {
+    _mm256_maskstore_epi32(p, mask, px);
+  }
+}
+
 // NearestRowsFn eight pixels a turn: texels that lie side by side in fours
 // loaded as such, others gathered; the last one to seven of a row through
 // masks. A turn of clear texels (whose fragments are clear whatever the
@@ -539,6 +586,9 @@ GE_AVX2 void NearestRowsAvx2(const uint32_t* const* rows, int rowCount, const ui
                              int count, uint32_t color, uint32_t* out, ptrdiff_t stride) {
   const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i cLo = _mm256_unpacklo_epi8(c, _mm256_setzero_si256());
+  const __m256i cHi = _mm256_unpackhi_epi8(c, _mm256_setzero_si256());
+  const bool opaqueColor = color >> 24 == 0xFF;
   const int whole = count & ~7;
   const __m256i tailMask = TailMask(count & 7 ? count & 7 : 8);
   const __m256i tailCols = whole < count
@@ -563,7 +613,11 @@ GE_AVX2 void NearestRowsAvx2(const uint32_t* const* rows, int rowCount, const ui
         t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), row, tailCols, tailMask, 4);
       }
       if (MODE != 0 && FN != 1 && _mm256_testz_si256(t, alphaMask)) continue;
-      Put<MODE>(out + i, FN == 0 ? t : Modulate8<FN == 2>(t, c), count - i);
+      if (MODE == 0 || FN == 0) {
+        Put<MODE>(out + i, FN == 0 ? t : Modulate8<FN == 2>(t, c), count - i);
+      } else {
+        ModulateInto<MODE, FN == 2>(out + i, t, cLo, cHi, opaqueColor, count - i);
+      }
     }
   }
 }
