@@ -577,47 +577,57 @@ GE_AVX2 inline void ModulateInto(uint32_t* o, __m256i t, __m256i cLo, __m256i cH
   }
 }
 
+// One turn of NearestRowsFn: the texels t through the texture function (FN)
+// into o, of a last turn only the first `left`. Clear texels give clear
+// fragments whatever the colour (with texture alpha), which leave the frame
+// as it is in either blend.
+template <int MODE, int FN>
+GE_AVX2 inline void NearestTurn(uint32_t* o, __m256i t, __m256i c, __m256i cLo, __m256i cHi, bool opaqueColor,
+                                int left) {
+  if (MODE != 0 && FN != 1 && _mm256_testz_si256(t, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))) return;
+  if (MODE == 0 || FN == 0) {
+    Put<MODE>(o, FN == 0 ? t : Modulate8<FN == 2>(t, c), left);
+  } else {
+    ModulateInto<MODE, FN == 2>(o, t, cLo, cHi, opaqueColor, left);
+  }
+}
+
 // NearestRowsFn eight pixels a turn: texels that lie side by side in fours
 // loaded as such, others gathered; the last one to seven of a row through
-// masks. A turn of clear texels (whose fragments are clear whatever the
-// colour, with texture alpha) leaves the frame as it is in either blend.
+// masks.
 template <int MODE, int FN>
 GE_AVX2 void NearestRowsAvx2(const uint32_t* const* rows, int rowCount, const uint32_t* cols, const bool* runs,
                              int count, uint32_t color, uint32_t* out, ptrdiff_t stride) {
   const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
-  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i cLo = _mm256_unpacklo_epi8(c, _mm256_setzero_si256());
   const __m256i cHi = _mm256_unpackhi_epi8(c, _mm256_setzero_si256());
   const bool opaqueColor = color >> 24 == 0xFF;
-  const int whole = count & ~7;
-  const __m256i tailMask = TailMask(count & 7 ? count & 7 : 8);
-  const __m256i tailCols = whole < count
-                               ? _mm256_maskload_epi32(reinterpret_cast<const int*>(cols + whole), tailMask)
-                               : _mm256_setzero_si256();
-  // Whether the last turn's texels lie side by side too (one masked load).
+  const int whole = count & ~7, tail = count - whole;
+  // How each turn reads its texels, settled once for every row: whole turns
+  // as two runs of four or a gather; the last one (one to seven pixels) as
+  // one masked run or a masked gather.
+  bool pairs[SPAN_CHUNK / 8];
+  for (int i = 0; i < whole; i += 8) pairs[i >> 3] = runs[i >> 2] && runs[(i >> 2) + 1];
+  const __m256i tailMask = TailMask(tail ? tail : 8);
+  const __m256i tailCols =
+      tail ? _mm256_maskload_epi32(reinterpret_cast<const int*>(cols + whole), tailMask) : _mm256_setzero_si256();
   bool tailRun = true;
   for (int i = whole + 1; i < count; ++i) tailRun = tailRun && cols[i] == cols[i - 1] + 1;
   for (int r = 0; r < rowCount; ++r, out += stride) {
     const int* row = reinterpret_cast<const int*>(rows[r]);
-    for (int i = 0; i < count; i += 8) {
-      __m256i t;
-      if (i < whole && runs[i >> 2] && runs[(i >> 2) + 1]) {
-        t = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i]))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i + 4])), 1);
-      } else if (i < whole) {
-        t = _mm256_i32gather_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)), 4);
-      } else if (tailRun) {
-        t = _mm256_maskload_epi32(row + cols[whole], tailMask);
-      } else {
-        t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), row, tailCols, tailMask, 4);
-      }
-      if (MODE != 0 && FN != 1 && _mm256_testz_si256(t, alphaMask)) continue;
-      if (MODE == 0 || FN == 0) {
-        Put<MODE>(out + i, FN == 0 ? t : Modulate8<FN == 2>(t, c), count - i);
-      } else {
-        ModulateInto<MODE, FN == 2>(out + i, t, cLo, cHi, opaqueColor, count - i);
-      }
+    for (int i = 0; i < whole; i += 8) {
+      const __m256i t =
+          pairs[i >> 3]
+              ? _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i]))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i + 4])), 1)
+              : _mm256_i32gather_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)), 4);
+      NearestTurn<MODE, FN>(out + i, t, c, cLo, cHi, opaqueColor, 8);
+    }
+    if (tail) {
+      const __m256i t = tailRun ? _mm256_maskload_epi32(row + cols[whole], tailMask)
+                                : _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), row, tailCols, tailMask, 4);
+      NearestTurn<MODE, FN>(out + whole, t, c, cLo, cHi, opaqueColor, tail);
     }
   }
 }
