@@ -260,13 +260,31 @@ void LerpBlendSse2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, 
   }
 }
 
+// Modulate4 left as 16-bit lanes for a blend to take as they are: w the
+// colour's weights (Weight16 of its lanes c).
+template <bool TEX_ALPHA>
+inline Lanes ModulateLanes4(__m128i t, __m128i w, __m128i c) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), w), 8);
+  __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), w), 8);
+  if (!TEX_ALPHA) {
+    const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    lo = _mm_or_si128(_mm_andnot_si128(alpha, lo), _mm_and_si128(alpha, c));
+    hi = _mm_or_si128(_mm_andnot_si128(alpha, hi), _mm_and_si128(alpha, c));
+  }
+  return {lo, hi};
+}
+
 // NearestRowsFn four pixels a turn: the texels loaded as one group where
 // they lie side by side, gathered otherwise; the last one to three pixels of
-// a row read and written alone.
+// a row read and written alone. Modulated groups are blended from their
+// lanes.
 template <int MODE, int FN>
 void NearestRowsSse2(const uint32_t* const* rows, int rowCount, const uint32_t* cols, const bool* runs, int count,
                      uint32_t color, uint32_t* out, ptrdiff_t stride) {
   const __m128i c = _mm_set1_epi32(static_cast<int>(color));
+  const __m128i cLanes = _mm_unpacklo_epi8(c, _mm_setzero_si128());
+  const __m128i w = Weight16(cLanes);
   auto fragment = [c](__m128i t) {
     if (FN == 0) return t;
     return Modulate4<FN == 2>(t, c);
@@ -283,7 +301,11 @@ void NearestRowsSse2(const uint32_t* const* rows, int rowCount, const uint32_t* 
       // Clear texels give clear fragments whatever the colour (with
       // texture alpha), which leave the frame as it is in either blend.
       if (MODE != 0 && FN != 1 && AlphaAll<false>(t)) continue;
-      PutGroup<MODE>(out + i, fragment(t));
+      if (MODE != 0 && FN != 0) {
+        PutGroup<MODE>(out + i, ModulateLanes4<FN == 2>(t, w, cLanes));
+      } else {
+        PutGroup<MODE>(out + i, fragment(t));
+      }
     }
     if (whole < count) {
       const int n = count - whole;
