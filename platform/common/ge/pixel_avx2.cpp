@@ -530,21 +530,21 @@ void FillBilinear(Kernels& k) {
   k.bilinearTwoInto[2][S][CU][CV] = &BilinearPiecesAvx2<2, S, CU, CV>;
 }
 
-// Eight texels t modulated by the colour (its channels cLo, cHi as 16-bit
-// lanes) and blended into o (MODE 1 the alpha blend, 2 additive), of a last
+// Eight texels t modulated by the colour (its channels as 16-bit lanes c,
+// and their weights w) and blended into o (MODE 1 the alpha blend, 2 additive), of a last
 // turn only the first `left`: Modulate8 and then BlendInto or Put, without
 // packing the modulated lanes to bytes and widening them again. A modulated
 // alpha is 255 only where the colour's and the texel's are (texture alpha)
 // or the colour's is (without), so an opaque turn is known from those.
 template <int MODE, bool TEX_ALPHA>
-GE_AVX2 inline void ModulateInto(uint32_t* o, __m256i t, __m256i cLo, __m256i cHi, bool opaqueColor, int left) {
+GE_AVX2 inline void ModulateInto(uint32_t* o, __m256i t, __m256i c, __m256i w, bool opaqueColor, int left) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), Weight16(cLo)), 8);
-  __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), Weight16(cHi)), 8);
+  __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), w), 8);
+  __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), w), 8);
   if (!TEX_ALPHA) {
-    lo = _mm256_blend_epi16(lo, cLo, 0x88);
-    hi = _mm256_blend_epi16(hi, cHi, 0x88);
+    lo = _mm256_blend_epi16(lo, c, 0x88);
+    hi = _mm256_blend_epi16(hi, c, 0x88);
   }
   const bool whole = left >= 8;
   const __m256i mask = whole ? _mm256_set1_epi32(-1) : TailMask(left);
@@ -582,13 +582,13 @@ GE_AVX2 inline void ModulateInto(uint32_t* o, __m256i t, __m256i cLo, __m256i cH
 // fragments whatever the colour (with texture alpha), which leave the frame
 // as it is in either blend.
 template <int MODE, int FN>
-GE_AVX2 inline void NearestTurn(uint32_t* o, __m256i t, __m256i c, __m256i cLo, __m256i cHi, bool opaqueColor,
+GE_AVX2 inline void NearestTurn(uint32_t* o, __m256i t, __m256i c, __m256i cLanes, __m256i w, bool opaqueColor,
                                 int left) {
   if (MODE != 0 && FN != 1 && _mm256_testz_si256(t, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))) return;
   if (MODE == 0 || FN == 0) {
     Put<MODE>(o, FN == 0 ? t : Modulate8<FN == 2>(t, c), left);
   } else {
-    ModulateInto<MODE, FN == 2>(o, t, cLo, cHi, opaqueColor, left);
+    ModulateInto<MODE, FN == 2>(o, t, cLanes, w, opaqueColor, left);
   }
 }
 
@@ -599,8 +599,8 @@ template <int MODE, int FN>
 GE_AVX2 void NearestRowsAvx2(const uint32_t* const* rows, int rowCount, const uint32_t* cols, const bool* runs,
                              int count, uint32_t color, uint32_t* out, ptrdiff_t stride) {
   const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
-  const __m256i cLo = _mm256_unpacklo_epi8(c, _mm256_setzero_si256());
-  const __m256i cHi = _mm256_unpackhi_epi8(c, _mm256_setzero_si256());
+  const __m256i cLanes = _mm256_unpacklo_epi8(c, _mm256_setzero_si256());  // every pixel the same colour
+  const __m256i w = Weight16(cLanes);
   const bool opaqueColor = color >> 24 == 0xFF;
   const int whole = count & ~7, tail = count - whole;
   // How each turn reads its texels, settled once for every row: whole turns
@@ -622,12 +622,12 @@ GE_AVX2 void NearestRowsAvx2(const uint32_t* const* rows, int rowCount, const ui
                     _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i]))),
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i + 4])), 1)
               : _mm256_i32gather_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)), 4);
-      NearestTurn<MODE, FN>(out + i, t, c, cLo, cHi, opaqueColor, 8);
+      NearestTurn<MODE, FN>(out + i, t, c, cLanes, w, opaqueColor, 8);
     }
     if (tail) {
       const __m256i t = tailRun ? _mm256_maskload_epi32(row + cols[whole], tailMask)
                                 : _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), row, tailCols, tailMask, 4);
-      NearestTurn<MODE, FN>(out + whole, t, c, cLo, cHi, opaqueColor, tail);
+      NearestTurn<MODE, FN>(out + whole, t, c, cLanes, w, opaqueColor, tail);
     }
   }
 }
