@@ -129,8 +129,15 @@ dist-linux: deps deps-package
 dist-arm64: arm64
 	cmake --build build-arm64 --target dist
 
+# render_bench twice: on the AVX2 pixel loops (most players' processors have
+# them, and its goals are set there) and on the best loops this one has.
 bench: build
-	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
+	@for b in build/bench/*_bench; do \
+	  if [ "$${b##*/}" = render_bench ]; then \
+	    echo "== $$b (AVX2 pixel loops)"; WUMBLEZ_GE_SIMD=avx2 $$b; \
+	    echo "== $$b (the best pixel loops of this processor)"; $$b; \
+	  else echo "== $$b"; $$b; fi; \
+	done
 
 # The busy-frame scenes and the game's frames in Chromium against the desktop
 # build, start-up and size.

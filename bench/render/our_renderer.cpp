@@ -19,13 +19,16 @@ OurRenderer::OurRenderer(const std::vector<Image>& images) : mRenderer(KRenderer
   }
 }
 
-void OurRenderer::DrawFrame(const std::vector<Draw>& draws) {
+void OurRenderer::DrawFrame(const Scene& scene, const std::vector<Draw>& draws) {
   mQuads.clear();
   for (const Draw& d : draws) {
     mQuads.emplace_back(mTextures[d.image], d.sx, d.sy, d.sw, d.sh);
     mQuads.back().SetHotSpot(d.sw / 2, d.sh / 2);
+    mQuads.back().SetColor(d.color);
   }
+  mRenderer->EnableTextureFilter(!scene.nearest);
   mRenderer->BeginScene();
+  if (scene.cleared) mRenderer->ClearScreen(0xFF000000);
   for (size_t i = 0; i < draws.size(); ++i) {
     mRenderer->SetTexBlend(GU_SRC_ALPHA, draws[i].additive ? int{BLEND_ONE} : int{GU_ONE_MINUS_SRC_ALPHA});
     mRenderer->RenderQuad(&mQuads[i], draws[i].x, draws[i].y, draws[i].angle, 1, 1);
@@ -54,12 +57,14 @@ void TimeOursAlone(OurRenderer& ours, const std::vector<const Scene*>& scenes, i
   using Clock = std::chrono::steady_clock;
   for (const Scene* scene : scenes) {
     const Clock::time_point warming = Clock::now();
-    for (int f = 0; f < WARMUP || Clock::now() - warming < WARMUP_TIME; ++f) ours.DrawFrame(scene->Make(f % WARMUP, draws));
+    for (int f = 0; f < WARMUP || Clock::now() - warming < WARMUP_TIME; ++f) {
+      ours.DrawFrame(*scene, scene->Make(f % WARMUP, draws));
+    }
     times.clear();
     for (int f = WARMUP; f < WARMUP + frames; ++f) {
       scene->Make(f, draws);
       const Clock::time_point t0 = Clock::now();
-      ours.DrawFrame(draws);
+      ours.DrawFrame(*scene, draws);
       const Clock::time_point t1 = Clock::now();
       times.push_back(std::chrono::duration<double>(t1 - t0).count());
     }

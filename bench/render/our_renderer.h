@@ -18,7 +18,8 @@ class OurRenderer {
  public:
   // Makes a texture in video memory of each image.
   explicit OurRenderer(const std::vector<Image>& images);
-  void DrawFrame(const std::vector<Draw>& draws);
+  // The scene says how the frame is drawn (filter, clear).
+  void DrawFrame(const Scene& scene, const std::vector<Draw>& draws);
   // The frame just drawn, as 480 x 272 RGBA bytes.
   std::vector<uint32_t> Pixels() const;
 

@@ -2,11 +2,12 @@
 // renderer) and, alternating with it in blocks of frames, by three peers on
 // the same scene: SDL2's software renderer, pixman and OpenGL on OSMesa
 // (llvmpipe, one thread). For each scene it prints frames per second, median
-// and 99th-percentile frame times, megapixels per second, our time over each
-// peer's, and the PSNR of our frame against OpenGL's (both frames written as
-// PNGs). Peers and ours share one core; then our frames per second with one
-// and with two drawing threads, side by side, on every core. Last, the goals
-// and whether each is met.
+// and 99th-percentile frame times, megapixels per second, nanoseconds per
+// quad, our time over each peer's beside its goal, and the PSNR of our
+// frame against OpenGL's (both frames written as PNGs). Peers and ours share
+// one core; then our frames per second with one and with two drawing
+// threads, side by side, on every core. Last, the goals and whether each is
+// met. Every table names the pixel loops it measured.
 //
 // Scenes: bench/render/scenes.h.
 //
@@ -50,7 +51,7 @@ constexpr int BLOCK = 10;  // frames each contender draws before the next takes 
 struct Contender {
   const char* name;
   virtual ~Contender() = default;
-  virtual void DrawFrame(const std::vector<Draw>& draws) = 0;
+  virtual void DrawFrame(const Scene& scene, const std::vector<Draw>& draws) = 0;
   // The frame just drawn, as 480 x 272 RGBA bytes.
   virtual std::vector<uint32_t> Pixels() = 0;
   std::vector<double> times;
@@ -59,7 +60,7 @@ struct Contender {
 struct Ours : Contender {
   OurRenderer renderer;
   explicit Ours(const std::vector<Image>& images) : renderer(images) { name = "ours"; }
-  void DrawFrame(const std::vector<Draw>& draws) override { renderer.DrawFrame(draws); }
+  void DrawFrame(const Scene& scene, const std::vector<Draw>& draws) override { renderer.DrawFrame(scene, draws); }
   std::vector<uint32_t> Pixels() override { return renderer.Pixels(); }
 };
 
@@ -86,13 +87,26 @@ struct SdlSoftware : Contender {
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
   }
-  void DrawFrame(const std::vector<Draw>& draws) override {
+  void DrawFrame(const Scene& scene, const std::vector<Draw>& draws) override {
+    if (scene.cleared) {
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      SDL_RenderClear(renderer);
+    }
+    const SDL_ScaleMode scale = scene.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+    for (SDL_Texture* t : textures) SDL_SetTextureScaleMode(t, scale);
     for (const Draw& d : draws) {
-      SDL_SetTextureBlendMode(textures[d.image], d.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+      SDL_Texture* t = textures[d.image];
+      SDL_SetTextureBlendMode(t, d.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+      SDL_SetTextureColorMod(t, d.color & 0xFF, (d.color >> 8) & 0xFF, (d.color >> 16) & 0xFF);
+      SDL_SetTextureAlphaMod(t, d.color >> 24);
       const SDL_Rect src = {int(d.sx), int(d.sy), int(d.sw), int(d.sh)};
       const SDL_FRect dst = {d.x - d.sw / 2, d.y - d.sh / 2, d.sw, d.sh};
       const SDL_FPoint centre = {d.sw / 2, d.sh / 2};
-      SDL_RenderCopyExF(renderer, textures[d.image], &src, &dst, d.angle * 57.2957795, &centre, SDL_FLIP_NONE);
+      if (d.angle == 0) {
+        SDL_RenderCopyF(renderer, t, &src, &dst);
+      } else {
+        SDL_RenderCopyExF(renderer, t, &src, &dst, d.angle * 57.2957795, &centre, SDL_FLIP_NONE);
+      }
     }
     SDL_RenderFlush(renderer);
   }
@@ -104,10 +118,19 @@ struct SdlSoftware : Contender {
   }
 };
 
+// Turned or filtered quads go through a transformed bilinear source (colour
+// modulation is not drawn there: no such scene asks for it). Unturned quads
+// of a scene sampled nearest take pixman's quickest way for text: a solid
+// colour through the image's alpha as an 8-bit mask, the colour being the
+// image's one ink colour (its first opaque texel's) times the draw's.
 struct Pixman : Contender {
   std::vector<uint32_t> frameBits;
   pixman_image_t* dst;
   std::vector<std::vector<uint32_t>> premultiplied;
+  std::vector<std::vector<uint8_t>> alphas;
+  std::vector<pixman_image_t*> masks;
+  std::vector<uint32_t> inks;
+  std::vector<std::pair<uint32_t, pixman_image_t*>> solids;  // by draw colour
   const std::vector<Image>& images;
 
   explicit Pixman(const std::vector<Image>& source) : frameBits(W * H), images(source) {
@@ -115,17 +138,51 @@ struct Pixman : Contender {
     dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, W, H, frameBits.data(), W * 4);
     for (const Image& im : images) {
       std::vector<uint32_t> p(im.pixels.size());
+      std::vector<uint8_t> alpha(im.pixels.size());
+      uint32_t ink = 0;
       for (size_t i = 0; i < p.size(); ++i) {
         const uint32_t c = im.pixels[i], a = c >> 24;
         auto m = [&](int k) { return (((c >> (8 * k)) & 0xFF) * a + 127) / 255; };
         p[i] = m(0) | m(1) << 8 | m(2) << 16 | a << 24;
+        alpha[i] = static_cast<uint8_t>(a);
+        if (a == 255 && !ink) ink = c;
       }
       premultiplied.push_back(std::move(p));
+      alphas.push_back(std::move(alpha));
+      masks.push_back(pixman_image_create_bits(PIXMAN_a8, im.texWidth, im.texHeight,
+                                               reinterpret_cast<uint32_t*>(alphas.back().data()), im.texWidth));
+      inks.push_back(ink);
     }
   }
-  ~Pixman() override { pixman_image_unref(dst); }
-  void DrawFrame(const std::vector<Draw>& draws) override {
+  ~Pixman() override {
+    for (pixman_image_t* m : masks) pixman_image_unref(m);
+    for (auto& s : solids) pixman_image_unref(s.second);
+    pixman_image_unref(dst);
+  }
+  // The solid source of a draw colour over the image's ink, premultiplied;
+  // made once per colour.
+  pixman_image_t* Solid(int image, uint32_t color) {
+    const uint32_t key = color ^ inks[image] * 2654435761u;
+    for (auto& s : solids)
+      if (s.first == key) return s.second;
+    const uint32_t ink = inks[image], a = color >> 24;
+    auto channel = [&](int k) {
+      const uint32_t c = ((ink >> (8 * k)) & 0xFF) * ((color >> (8 * k)) & 0xFF) / 255;
+      return static_cast<uint16_t>((c * a + 127) / 255 * 257);
+    };
+    const pixman_color_t c = {channel(0), channel(1), channel(2), static_cast<uint16_t>(a * 257)};
+    solids.push_back({key, pixman_image_create_solid_fill(&c)});
+    return solids.back().second;
+  }
+  void DrawFrame(const Scene& scene, const std::vector<Draw>& draws) override {
+    if (scene.cleared) std::fill(frameBits.begin(), frameBits.end(), 0xFF000000u);
     for (const Draw& d : draws) {
+      if (scene.nearest && d.angle == 0) {
+        const int x = int(std::lround(d.x - d.sw / 2)), y = int(std::lround(d.y - d.sh / 2));
+        pixman_image_composite32(d.additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER, Solid(d.image, d.color),
+                                 masks[d.image], dst, 0, 0, int(d.sx), int(d.sy), x, y, int(d.sw), int(d.sh));
+        continue;
+      }
       const Image& im = images[d.image];
       uint32_t* bits = premultiplied[d.image].data() + int(d.sy) * im.texWidth + int(d.sx);
       pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, int(d.sw), int(d.sh), bits, im.texWidth * 4);
@@ -157,6 +214,7 @@ struct OsMesa : Contender {
   OSMesaContext context;
   std::vector<uint32_t> frameBits;
   GLuint textures[IMG_COUNT];
+  GLint filters[IMG_COUNT];
   const std::vector<Image>& images;
 
   explicit OsMesa(const std::vector<Image>& source) : frameBits(W * H), images(source) {
@@ -180,6 +238,7 @@ struct OsMesa : Contender {
       glBindTexture(GL_TEXTURE_2D, textures[i]);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      filters[i] = GL_LINEAR;
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, images[i].texWidth, images[i].texHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -187,11 +246,16 @@ struct OsMesa : Contender {
     }
   }
   ~OsMesa() override { OSMesaDestroyContext(context); }
-  void DrawFrame(const std::vector<Draw>& draws) override {
-    glColor4f(1, 1, 1, 1);
+  void DrawFrame(const Scene& scene, const std::vector<Draw>& draws) override {
+    if (scene.cleared) {
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    const GLint filter = scene.nearest ? GL_NEAREST : GL_LINEAR;
     int bound = -1;
     int additive = -1;
     for (const Draw& d : draws) {
+      glColor4ub(d.color & 0xFF, (d.color >> 8) & 0xFF, (d.color >> 16) & 0xFF, d.color >> 24);
       if (int(d.additive) != additive) {
         additive = d.additive;
         glBlendFunc(GL_SRC_ALPHA, d.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
@@ -199,6 +263,11 @@ struct OsMesa : Contender {
       if (d.image != bound) {
         glBindTexture(GL_TEXTURE_2D, textures[d.image]);
         bound = d.image;
+        if (filters[d.image] != filter) {
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+          filters[d.image] = filter;
+        }
       }
       const Image& im = images[d.image];
       const float u0 = d.sx / im.texWidth, u1 = (d.sx + d.sw) / im.texWidth;
@@ -278,14 +347,14 @@ void TakeTurns(const Scene& scene, Contender* const* all, int count, int frames)
   std::vector<Draw> draws;
   for (int i = 0; i < count; ++i) {
     all[i]->times.clear();
-    for (int f = 0; f < WARMUP; ++f) all[i]->DrawFrame(scene.Make(f, draws));
+    for (int f = 0; f < WARMUP; ++f) all[i]->DrawFrame(scene, scene.Make(f, draws));
   }
   for (int start = 0; start < frames; start += BLOCK)
     for (int i = 0; i < count; ++i) {
       for (int f = start; f < std::min(frames, start + BLOCK); ++f) {
         scene.Make(WARMUP + f, draws);
         const auto t0 = std::chrono::steady_clock::now();
-        all[i]->DrawFrame(draws);
+        all[i]->DrawFrame(scene, draws);
         all[i]->times.push_back(Seconds(t0, std::chrono::steady_clock::now()));
       }
     }
@@ -369,21 +438,32 @@ int main(int argc, char** argv) {
     GeHostSetWorkers(1);
     TakeTurns(scene, all, 4, frames);
     const double pixels = PixelsPerFrame(scene);
+    const int quads = DrawsPerFrame(scene);
+    const bool busy = !std::strcmp(scene.name, "busy");
+    auto limitOf = [&](const Contender* peer) {
+      const double g = peer == &sdl ? scene.sdlGoal : peer == &pixman ? scene.pixmanGoal : scene.glGoal;
+      return g > 0 ? g : 1.0;
+    };
     // Frame rates and ratios come from median frame times: other processes
     // on a shared machine stretch a few frames, which would swamp a mean.
-    std::printf("\n%s: %.0f pixels, %d frames after %d warm-up, one core\n", scene.name, pixels, frames, WARMUP);
-    std::printf("%-16s %10s %10s %10s %10s %12s\n", "renderer", "fps", "median ms", "p99 ms", "Mpixel/s", "ours/peer");
+    std::printf("\n%s: %.0f pixels, %d quads, %d frames after %d warm-up, one core, %s pixel loops\n", scene.name,
+                pixels, quads, frames, WARMUP, GeHostSimdName(GeHostSimd()));
+    std::printf("%-16s %10s %10s %10s %10s %10s %12s %6s\n", "renderer", "fps", "median ms", "p99 ms", "Mpixel/s",
+                "ns/quad", "ours/peer", "goal");
     const double oursMedian = Percentile(ours.times, 0.5);
     oneCore[si] = 1.0 / oursMedian;
     for (Contender* c : all) {
       const double median = Percentile(c->times, 0.5);
-      std::printf("%-16s %10.0f %10.3f %10.3f %10.1f %12.3f\n", c->name, 1.0 / median, 1e3 * median,
-                  1e3 * Percentile(c->times, 0.99), pixels / median / 1e6, oursMedian / median);
+      char limit[16] = "";
+      if (c != &ours) std::snprintf(limit, sizeof limit, "%.2f", limitOf(c));
+      std::printf("%-16s %10.0f %10.3f %10.3f %10.1f %10.1f %12.3f %6s\n", c->name, 1.0 / median, 1e3 * median,
+                  1e3 * Percentile(c->times, 0.99), pixels / median / 1e6, 1e9 * median / quads, oursMedian / median,
+                  limit);
     }
     // Faithfulness: the same frame from us and from OpenGL.
     std::vector<Draw> draws;
-    ours.DrawFrame(scene.Make(0, draws));
-    gl.DrawFrame(draws);
+    ours.DrawFrame(scene, scene.Make(0, draws));
+    gl.DrawFrame(scene, draws);
     const std::vector<uint32_t> a = ours.Pixels(), b = gl.Pixels();
     const std::string base = out + "/render_bench_" + scene.name;
     const bool written = !out.empty() && WritePng(base + "_ours.png", a) && WritePng(base + "_opengl.png", b);
@@ -394,10 +474,9 @@ int main(int argc, char** argv) {
     const double psnr = Psnr(a, b);
     std::printf("PSNR ours vs OpenGL: %.2f dB%s\n", psnr, written ? (" (frames: " + base + "_*.png)").c_str() : "");
 
-    const bool busy = !std::strcmp(scene.name, "busy");
     for (Contender* peer : peers) {
       const double ratio = oursMedian / Percentile(peer->times, 0.5);
-      const double limit = !busy ? 1.0 : peer == &gl ? 0.1 : 0.25;
+      const double limit = limitOf(peer);
       goal(ratio <= limit, "%s: our time over %s's %.3f (goal at most %.2f)", scene.name, peer->name, ratio, limit);
     }
     goal(psnr >= 50.0, "%s: PSNR against OpenGL %.1f dB (goal at least 50)", scene.name, psnr);
@@ -413,14 +492,14 @@ int main(int argc, char** argv) {
     // Alternate blocks of one and two threads so both see the same machine.
     std::vector<double> times[2];
     std::vector<Draw> draws;
-    for (int f = 0; f < WARMUP; ++f) ours.DrawFrame(scene.Make(f, draws));
+    for (int f = 0; f < WARMUP; ++f) ours.DrawFrame(scene, scene.Make(f, draws));
     for (int start = 0; start < frames; start += BLOCK)
       for (int n = 0; n < 2; ++n) {
         GeHostSetWorkers(n + 1);
         for (int f = start; f < std::min(frames, start + BLOCK); ++f) {
           scene.Make(WARMUP + f, draws);
           const auto t0 = std::chrono::steady_clock::now();
-          ours.DrawFrame(draws);
+          ours.DrawFrame(scene, draws);
           times[n].push_back(Seconds(t0, std::chrono::steady_clock::now()));
         }
       }

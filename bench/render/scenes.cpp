@@ -149,6 +149,33 @@ void Text(int frame, std::vector<Draw>& d) {
     }
 }
 
+// Text as a game shows it: a dark shadow one pixel down and right under
+// each face, rows of 50 characters in a few colours, at whole pixels.
+void GlyphText(int frame, std::vector<Draw>& d) {
+  d.clear();
+  static const uint32_t FACES[] = {0xFFFFFFFF, 0xFF40E0FF, 0xFFFFA060, 0xE0A0FFA0, 0xFFFF80C0};
+  for (int row = 0; row < 25; ++row)
+    for (int col = 0; col < 50; ++col) {
+      const int g = (row * 50 + col + frame / 10) % 96;
+      const float x = 15.0f + col * 9, y = 9.5f + row * 10;
+      const float sx = float((g % 16) * 16), sy = float((g / 16) * 16);
+      d.push_back({IMG_GLYPHS, sx, sy, 10, 13, x + 1, y + 1, 0, false, 0xA0000000});
+      d.push_back({IMG_GLYPHS, sx, sy, 10, 13, x, y, 0, false, FACES[(row + col / 10) % 5]});
+    }
+}
+
+// Sparks flying about, each turned a little (as a particle system's sparks
+// follow their motion).
+void Sparks(int frame, std::vector<Draw>& d) {
+  d.clear();
+  for (int i = 0; i < 3000; ++i) {
+    const float t = frame * 0.013f + i * 0.61803f;
+    const float x = 240 + 225 * std::sin(t * 1.7f + i) * std::cos(t * 0.3f);
+    const float y = 136 + 130 * std::cos(t * 1.3f + i * 0.5f);
+    d.push_back({IMG_SPARK, 0, 0, 8, 8, x, y, 0.3f * std::sin(t * 2.1f + i * 0.37f), true});
+  }
+}
+
 void Rotated(int frame, std::vector<Draw>& d) {
   d.clear();
   d.push_back({IMG_BACKGROUND, 0, 0, W, H, W / 2.0f, H / 2.0f, 0});
@@ -175,14 +202,25 @@ std::vector<Image> MakeImages() {
   return images;
 }
 
-const Scene SCENES[5] = {
-    {"busy", &Busy}, {"particles", &Particles}, {"parallax", &Parallax}, {"text", &Text}, {"rotated", &Rotated}};
+const Scene SCENES[SCENE_COUNT] = {
+    {"busy", &Busy, false, false, 0.25, 0.25, 0.1},
+    {"particles", &Particles},
+    {"parallax", &Parallax},
+    {"text", &Text},
+    {"rotated", &Rotated},
+    {"glyphs", &GlyphText, true, true, 0.25, 0.5, 0.25},
+    {"sparks", &Sparks, false, true, 0, 0.33, 0.5}};
 
 double PixelsPerFrame(const Scene& scene) {
   double n = 0;
   std::vector<Draw> draws;
   for (const Draw& d : scene.Make(0, draws)) n += static_cast<double>(d.sw) * d.sh;
   return n;
+}
+
+int DrawsPerFrame(const Scene& scene) {
+  std::vector<Draw> draws;
+  return static_cast<int>(scene.Make(0, draws).size());
 }
 
 void Corners(const Draw& d, float xs[4], float ys[4]) {

@@ -9,8 +9,14 @@
 //   parallax   three full-screen layers scrolled by fractional steps
 //   text       2720 glyphs of 10 x 13, a screen of overlapping text
 //   rotated    six large sprites (200 x 150) turned and overlapping
+//   glyphs     1250 characters of text over a cleared screen, each a shadow
+//              and a face: 2500 glyphs of 10 x 13 from a 256 x 128 atlas,
+//              nearest, modulated by their colour, alpha blended
+//   sparks     3000 bilinear 8 x 8 sparks, each turned by up to 0.3 radians
+//              either way, added over a cleared screen
 //
-// Every texture is bilinear filtered; a frame is a list of textured quads.
+// Textures are bilinear filtered unless the scene says nearest; a frame is a
+// list of textured quads, over a black screen when the scene clears it.
 #pragma once
 
 #include <cstdint>
@@ -45,12 +51,14 @@ enum {
 std::vector<Image> MakeImages();
 
 // One textured quad of the frame: source rectangle, hot spot at its centre,
-// drawn at (x, y) turned by angle; additive or the usual alpha blend.
+// drawn at (x, y) turned by angle; additive or the usual alpha blend. The
+// texels are multiplied by `color` (RGBA bytes, red lowest).
 struct Draw {
   int image;
   float sx, sy, sw, sh;
   float x, y, angle;
   bool additive = false;
+  uint32_t color = 0xFFFFFFFF;
 };
 
 // A scene makes each frame's draws into a vector kept from frame to frame,
@@ -58,16 +66,24 @@ struct Draw {
 struct Scene {
   const char* name;
   void (*frame)(int frame, std::vector<Draw>& draws);
+  bool nearest = false;  // texels sampled nearest, not bilinear
+  bool cleared = false;  // the frame starts black (the clear is drawn and timed)
+  // Ratio goals of our one-thread time over each peer's; 0 for the common
+  // goal of not being slower (1).
+  double sdlGoal = 0, pixmanGoal = 0, glGoal = 0;
   const std::vector<Draw>& Make(int frame, std::vector<Draw>& draws) const {
     this->frame(frame, draws);
     return draws;
   }
 };
 
-extern const Scene SCENES[5];
+constexpr int SCENE_COUNT = 7;
+extern const Scene SCENES[SCENE_COUNT];
 
 // Texels drawn by the scene's first frame (its size in pixels before clipping).
 double PixelsPerFrame(const Scene& scene);
+// Quads drawn by the scene's first frame.
+int DrawsPerFrame(const Scene& scene);
 
 // Corners of a draw on the screen, in the order top-left, bottom-left,
 // top-right, bottom-right, turned clockwise about (x, y).

@@ -82,6 +82,9 @@ struct Kernels {
   // Unit-step spans: texels written, and blended into the frame as
   // swizzledRow's modes.
   UnitStepOut unitStep[3];
+  // [swizzledRow's modes][texture function: 0 the texel handed on, 1
+  // modulate with the colour's alpha, 2 modulate with the texture's too]
+  NearestRowsFn nearestRows[3][3];
 };
 
 // The tables; null for a level this build or this processor cannot run.
@@ -117,6 +120,17 @@ inline void SampleUnitStep(const Texture& texture, bool clampU, bool clampV, int
                            const UnitStepOut& to, uint32_t* out) {
   UnitStepRows(texture, clampU, clampV, u, count, to).Draw(v, out);
 }
+
+// Nearest sampling of an upright rectangle's rows (NearestRowsFn), as the
+// nearest SampleFn does it: the word offsets within a texture row of the
+// texels of `count` pixels from u on, stepping du, wrapped or clamped, with,
+// per whole group of four pixels, whether their texels lie side by side; and
+// the texture rows of `rows` rows from v on, v stepping vStep (kept by
+// vMask).
+void NearestColumns(const Texture& texture, bool clampU, int64_t u, int64_t du, int count, uint32_t* cols,
+                    bool* runs);  // sampler.cpp
+void NearestRows(const Texture& texture, bool clampV, int64_t v, int64_t vStep, int64_t vMask, int rows,
+                 const uint32_t** out);  // sampler.cpp
 
 // Sets a table's unitStep entries from its other loops; called once the
 // table is complete.

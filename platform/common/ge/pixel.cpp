@@ -84,6 +84,34 @@ void ColorsScalar(const int32_t c[4], const int32_t dc[4], int count, uint32_t* 
   }
 }
 
+// A texel through the texture function of NearestRowsFn's FN (0 handed on,
+// 1 and 2 modulate without and with texture alpha).
+template <int FN>
+inline uint32_t NearestFragment(uint32_t texel, uint32_t color) {
+  return FN == 0 ? texel : TexFunction(GU_TFX_MODULATE, FN == 2, texel, color, 0);
+}
+
+template <int MODE>
+inline uint32_t PutPixel(uint32_t fragment, uint32_t dst) {
+  return MODE == 0 ? fragment : MODE == 1 ? BlendAlpha(fragment, dst) : BlendAdd(fragment, dst);
+}
+
+template <int MODE, int FN>
+void NearestRowsScalar(const uint32_t* const* rows, int rowCount, const uint32_t* cols, const bool*, int count,
+                       uint32_t color, uint32_t* out, ptrdiff_t stride) {
+  for (int r = 0; r < rowCount; ++r, out += stride) {
+    const uint32_t* row = rows[r];
+    for (int i = 0; i < count; ++i) out[i] = PutPixel<MODE>(NearestFragment<FN>(row[cols[i]], color), out[i]);
+  }
+}
+
+template <int MODE>
+void FillNearestRowsScalar(Kernels& k) {
+  k.nearestRows[MODE][0] = &NearestRowsScalar<MODE, 0>;
+  k.nearestRows[MODE][1] = &NearestRowsScalar<MODE, 1>;
+  k.nearestRows[MODE][2] = &NearestRowsScalar<MODE, 2>;
+}
+
 template <int F>
 void FillTexFunc(Kernels& k) {
   k.texFunc[F][0] = &TexFuncScalar<F, false>;
@@ -230,6 +258,70 @@ void LerpBlendSse2(const uint32_t* a, const uint32_t* b, uint32_t f, int count, 
     Tail4(a + i, b + i, count - i, mixed, [wf, wr](__m128i x, __m128i y) { return Lerp4(x, y, wf, wr); });
     Tail4(mixed, out + i, count - i, out + i, Blend);
   }
+}
+
+// Modulate4 left as 16-bit lanes for a blend to take as they are: w the
+// colour's weights (Weight16 of its lanes c).
+template <bool TEX_ALPHA>
+inline Lanes ModulateLanes4(__m128i t, __m128i w, __m128i c) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), w), 8);
+  __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), w), 8);
+  if (!TEX_ALPHA) {
+    const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    lo = _mm_or_si128(_mm_andnot_si128(alpha, lo), _mm_and_si128(alpha, c));
+    hi = _mm_or_si128(_mm_andnot_si128(alpha, hi), _mm_and_si128(alpha, c));
+  }
+  return {lo, hi};
+}
+
+// NearestRowsFn four pixels a turn: the texels loaded as one group where
+// they lie side by side, gathered otherwise; the last one to three pixels of
+// a row read and written alone. Modulated groups are blended from their
+// lanes.
+template <int MODE, int FN>
+void NearestRowsSse2(const uint32_t* const* rows, int rowCount, const uint32_t* cols, const bool* runs, int count,
+                     uint32_t color, uint32_t* out, ptrdiff_t stride) {
+  const __m128i c = _mm_set1_epi32(static_cast<int>(color));
+  const __m128i cLanes = _mm_unpacklo_epi8(c, _mm_setzero_si128());
+  const __m128i w = Weight16(cLanes);
+  auto fragment = [c](__m128i t) {
+    if (FN == 0) return t;
+    return Modulate4<FN == 2>(t, c);
+  };
+  auto word = [](const uint32_t* p) { return static_cast<int>(*p); };
+  const int whole = count & ~3;
+  for (int r = 0; r < rowCount; ++r, out += stride) {
+    const uint32_t* row = rows[r];
+    for (int i = 0; i < whole; i += 4) {
+      const uint32_t* at = cols + i;
+      const __m128i t = runs[i >> 2] ? Load4(row + at[0])
+                                     : _mm_setr_epi32(word(row + at[0]), word(row + at[1]), word(row + at[2]),
+                                                      word(row + at[3]));
+      // Clear texels give clear fragments whatever the colour (with
+      // texture alpha), which leave the frame as it is in either blend.
+      if (MODE != 0 && FN != 1 && AlphaAll<false>(t)) continue;
+      if (MODE != 0 && FN != 0) {
+        PutGroup<MODE>(out + i, ModulateLanes4<FN == 2>(t, w, cLanes));
+      } else {
+        PutGroup<MODE>(out + i, fragment(t));
+      }
+    }
+    if (whole < count) {
+      const int n = count - whole;
+      const uint32_t* at = cols + whole;
+      const __m128i t =
+          _mm_setr_epi32(word(row + at[0]), n > 1 ? word(row + at[1]) : 0, n > 2 ? word(row + at[2]) : 0, 0);
+      PutFour<MODE>(out + whole, fragment(t), n);
+    }
+  }
+}
+
+template <int MODE>
+void FillNearestRowsSse2(Kernels& k) {
+  k.nearestRows[MODE][0] = &NearestRowsSse2<MODE, 0>;
+  k.nearestRows[MODE][1] = &NearestRowsSse2<MODE, 1>;
+  k.nearestRows[MODE][2] = &NearestRowsSse2<MODE, 2>;
 }
 
 // Four texels from texel R of block x on: the rest of x and the start of y.
@@ -408,8 +500,14 @@ void FillPixelKernels(Kernels& k, bool simd) {
   k.lerp = &LerpScalar;
   k.lerpAlpha = &LerpAlphaScalar;
   k.lerpAdd = &LerpAddScalar;
+  FillNearestRowsScalar<0>(k);
+  FillNearestRowsScalar<1>(k);
+  FillNearestRowsScalar<2>(k);
 #if GE_SSE2
   if (simd) {
+    FillNearestRowsSse2<0>(k);
+    FillNearestRowsSse2<1>(k);
+    FillNearestRowsSse2<2>(k);
     k.texFunc[0][0] = &ModulateSse2<false>;
     k.texFunc[0][1] = &ModulateSse2<true>;
     k.blendAlpha = &BlendAlphaSse2;
@@ -589,6 +687,14 @@ const UnitStepOut* Pipeline::DirectRoute(int64_t du, int64_t dv) const {
     return nullptr;
   }
   return PassesTexel() ? &kernels->unitStep[unitStepMode] : nullptr;
+}
+
+NearestRowsFn Pipeline::NearestRows(int64_t du) const {
+  if (!textured || perspective || unitStepMode < 0 || textureInFrame || !frame || LinearFilter(sampler, du, 0)) {
+    return nullptr;
+  }
+  const int function = PassesTexel() ? 0 : !smooth && texFunc == GU_TFX_MODULATE ? 1 + texAlpha : -1;
+  return function < 0 ? nullptr : kernels->nearestRows[unitStepMode][function];
 }
 
 SpanPlan Pipeline::Plan(int64_t du, int64_t dv) const {

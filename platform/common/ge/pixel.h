@@ -54,6 +54,15 @@ struct UnitStepOut;
 using SampleFn = void (*)(const Texture& texture, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
                           uint32_t* out);
 
+// Nearest texels of an upright rectangle's rows, through the texture
+// function and into the frame in one pass: pixel i of row r takes the texel
+// at word cols[i] of texture row rows[r] (the columns worked out once for
+// every row, wrapped or clamped), combines it with `color` and writes or
+// blends it at out + r * stride + i. runs[g] says whether the texels of
+// pixels 4g .. 4g + 3 lie side by side in the row.
+using NearestRowsFn = void (*)(const uint32_t* const* rows, int rowCount, const uint32_t* cols, const bool* runs,
+                               int count, uint32_t color, uint32_t* out, ptrdiff_t stride);
+
 // A piece of a span: the texture coordinates at its first pixel, their
 // steps, and its pixels.
 struct Piece {
@@ -156,6 +165,12 @@ struct Pipeline {
   // once and draws its spans through them, as Span would have.
   const UnitStepOut* DirectRoute(int64_t du, int64_t dv) const;
   uint32_t* PixelAt(int x, int y) const { return frame + static_cast<ptrdiff_t>(y) * stride + x; }
+  // The loop that draws an upright rectangle's rows stepping du texels a
+  // pixel across in one pass, with the colour as it stands (see
+  // NearestRowsFn), or null: nearest sampling, a texture function it knows
+  // (the texel handed on, or modulate), a blend the one-pass loops know, no
+  // depth test, and a texture apart from the frame.
+  NearestRowsFn NearestRows(int64_t du) const;
 
  private:
   // Whether the texture function hands the sampled texel on unchanged.

@@ -530,6 +530,115 @@ void FillBilinear(Kernels& k) {
   k.bilinearTwoInto[2][S][CU][CV] = &BilinearPiecesAvx2<2, S, CU, CV>;
 }
 
+// Eight texels t modulated by the colour (its channels as 16-bit lanes c,
+// and their weights w) and blended into o (MODE 1 the alpha blend, 2 additive), of a last
+// turn only the first `left`: Modulate8 and then BlendInto or Put, without
+// packing the modulated lanes to bytes and widening them again. A modulated
+// alpha is 255 only where the colour's and the texel's are (texture alpha)
+// or the colour's is (without), so an opaque turn is known from those.
+template <int MODE, bool TEX_ALPHA>
+GE_AVX2 inline void ModulateInto(uint32_t* o, __m256i t, __m256i c, __m256i w, bool opaqueColor, int left) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), w), 8);
+  __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), w), 8);
+  if (!TEX_ALPHA) {
+    lo = _mm256_blend_epi16(lo, c, 0x88);
+    hi = _mm256_blend_epi16(hi, c, 0x88);
+  }
+  const bool whole = left >= 8;
+  const __m256i mask = whole ? _mm256_set1_epi32(-1) : TailMask(left);
+  int* p = reinterpret_cast<int*>(o);
+  if (MODE == 1 && opaqueColor &&
+      (!TEX_ALPHA || _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(t, alphaMask), alphaMask)) == -1)) {
+    const __m256i px = _mm256_packus_epi16(lo, hi);
+    if (whole) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), px);
+    } else {
+      _mm256_maskstore_epi32(p, mask, px);
+    }
+    return;
+  }
+  const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)) : _mm256_maskload_epi32(p, mask);
+  __m256i px;
+  if (MODE == 1) {
+    px = _mm256_packus_epi16(Mix16(lo, _mm256_unpacklo_epi8(d, zero), Weight16(AlphaLanes(lo))),
+                             Mix16(hi, _mm256_unpackhi_epi8(d, zero), Weight16(AlphaLanes(hi))));
+  } else {
+    const __m256i half = _mm256_set1_epi16(128);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lo, Weight16(AlphaLanes(lo))), half), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, Weight16(AlphaLanes(hi))), half), 8);
+    px = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), d);
+  }
+  if (whole) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), px);
+  } else {
+    _mm256_maskstore_epi32(p, mask, px);
+  }
+}
+
+// One turn of NearestRowsFn: the texels t through the texture function (FN)
+// into o, of a last turn only the first `left`. Clear texels give clear
+// fragments whatever the colour (with texture alpha), which leave the frame
+// as it is in either blend.
+template <int MODE, int FN>
+GE_AVX2 inline void NearestTurn(uint32_t* o, __m256i t, __m256i c, __m256i cLanes, __m256i w, bool opaqueColor,
+                                int left) {
+  if (MODE != 0 && FN != 1 && _mm256_testz_si256(t, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))) return;
+  if (MODE == 0 || FN == 0) {
+    Put<MODE>(o, FN == 0 ? t : Modulate8<FN == 2>(t, c), left);
+  } else {
+    ModulateInto<MODE, FN == 2>(o, t, cLanes, w, opaqueColor, left);
+  }
+}
+
+// NearestRowsFn eight pixels a turn: texels that lie side by side in fours
+// loaded as such, others gathered; the last one to seven of a row through
+// masks.
+template <int MODE, int FN>
+GE_AVX2 void NearestRowsAvx2(const uint32_t* const* rows, int rowCount, const uint32_t* cols, const bool* runs,
+                             int count, uint32_t color, uint32_t* out, ptrdiff_t stride) {
+  const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+  const __m256i cLanes = _mm256_unpacklo_epi8(c, _mm256_setzero_si256());  // every pixel the same colour
+  const __m256i w = Weight16(cLanes);
+  const bool opaqueColor = color >> 24 == 0xFF;
+  const int whole = count & ~7, tail = count - whole;
+  // How each turn reads its texels, settled once for every row: whole turns
+  // as two runs of four or a gather; the last one (one to seven pixels) as
+  // one masked run or a masked gather.
+  bool pairs[SPAN_CHUNK / 8];
+  for (int i = 0; i < whole; i += 8) pairs[i >> 3] = runs[i >> 2] && runs[(i >> 2) + 1];
+  const __m256i tailMask = TailMask(tail ? tail : 8);
+  const __m256i tailCols =
+      tail ? _mm256_maskload_epi32(reinterpret_cast<const int*>(cols + whole), tailMask) : _mm256_setzero_si256();
+  bool tailRun = true;
+  for (int i = whole + 1; i < count; ++i) tailRun = tailRun && cols[i] == cols[i - 1] + 1;
+  for (int r = 0; r < rowCount; ++r, out += stride) {
+    const int* row = reinterpret_cast<const int*>(rows[r]);
+    for (int i = 0; i < whole; i += 8) {
+      const __m256i t =
+          pairs[i >> 3]
+              ? _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i]))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i + 4])), 1)
+              : _mm256_i32gather_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)), 4);
+      NearestTurn<MODE, FN>(out + i, t, c, cLanes, w, opaqueColor, 8);
+    }
+    if (tail) {
+      const __m256i t = tailRun ? _mm256_maskload_epi32(row + cols[whole], tailMask)
+                                : _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), row, tailCols, tailMask, 4);
+      NearestTurn<MODE, FN>(out + whole, t, c, cLanes, w, opaqueColor, tail);
+    }
+  }
+}
+
+template <int MODE>
+void FillNearestRows(Kernels& k) {
+  k.nearestRows[MODE][0] = &NearestRowsAvx2<MODE, 0>;
+  k.nearestRows[MODE][1] = &NearestRowsAvx2<MODE, 1>;
+  k.nearestRows[MODE][2] = &NearestRowsAvx2<MODE, 2>;
+}
+
 Kernels BuildAvx2() {
   Kernels k = *Sse2Kernels();
   k.blendAlpha = &BlendAlphaAvx2;
@@ -552,6 +661,9 @@ Kernels BuildAvx2() {
   FillBilinear<true, true, true>(k);
   k.texFunc[0][0] = &ModulateAvx2<false>;
   k.texFunc[0][1] = &ModulateAvx2<true>;
+  FillNearestRows<0>(k);
+  FillNearestRows<1>(k);
+  FillNearestRows<2>(k);
   FinishKernels(k);
   return k;
 }

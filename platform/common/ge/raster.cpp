@@ -400,6 +400,18 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
   const int64_t vStep = dvdy > 0 ? 0x10000 : -0x10000;
   const int64_t vMask = clampV ? -1 : (int64_t{tex.height} << 16) - 1;
   int64_t v = stepV ? static_cast<int64_t>(vFirst * 65536.0) : 0;
+  if (const NearestRowsFn rows = mPipe.NearestRows(at.du)) {
+    mClip.CountRows(rowFirst, rowEnd, count + ClipRect::SPAN_WORK);
+    auto texRowsAt = [&](int64_t row, int batch, const uint32_t** out) {
+      if (stepV) return NearestRows(tex, clampV, v + vStep * (row - rowFirst), vStep, vMask, batch, out);
+      for (int r = 0; r < batch; ++r) {
+        const double centre = static_cast<double>(row + r) + 0.5;
+        NearestRows(tex, clampV, TexelFixed(vTop + dvdy * (centre - top), tex.height, clampV), 0, -1, 1, out + r);
+      }
+    };
+    NearestRects(rows, colFirst, colEnd, rowFirst, rowEnd, at.u, at.du, texRowsAt);
+    return;
+  }
   // Every row steps alike and starts at the same u, so how the rows are
   // drawn is settled once; a texture in the frame's rows is left to Span,
   // which checks each piece.
@@ -425,6 +437,29 @@ void Rasterizer::Rect(const ScreenVertex& a, const ScreenVertex& b, uint32_t col
       direct->Draw(at.v, mPipe.PixelAt(static_cast<int>(colFirst), static_cast<int>(row)));
     } else {
       mPipe.Span(plan, static_cast<int>(colFirst), static_cast<int>(row), count, at);
+    }
+  }
+}
+
+template <class TexRowsAt>
+void Rasterizer::NearestRects(NearestRowsFn rows, int64_t colFirst, int64_t colEnd, int64_t rowFirst, int64_t rowEnd,
+                              int64_t u, int64_t du, TexRowsAt texRowsAt) {
+  // The columns are the same for every row: worked out once per piece of
+  // at most SPAN_CHUNK pixels (as a long span is cut), the rows a batch at a
+  // time.
+  constexpr int ROW_BATCH = 32;
+  const Texture& tex = mPipe.sampler.texture;
+  uint32_t cols[SPAN_CHUNK];
+  bool runs[SPAN_CHUNK / 4];
+  const uint32_t* texRows[ROW_BATCH];
+  for (int64_t x = colFirst; x < colEnd; x += SPAN_CHUNK) {
+    const int n = static_cast<int>(std::min<int64_t>(SPAN_CHUNK, colEnd - x));
+    NearestColumns(tex, mPipe.sampler.clampU, u + du * (x - colFirst), du, n, cols, runs);
+    for (int64_t row = rowFirst; row < rowEnd; row += ROW_BATCH) {
+      const int batch = static_cast<int>(std::min<int64_t>(ROW_BATCH, rowEnd - row));
+      texRowsAt(row, batch, texRows);
+      rows(texRows, batch, cols, runs, n, mPipe.color, mPipe.PixelAt(static_cast<int>(x), static_cast<int>(row)),
+           mPipe.stride);
     }
   }
 }

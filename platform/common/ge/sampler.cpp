@@ -503,6 +503,34 @@ constexpr double MAX_TEXELS = 1073741824.0;
 
 }  // namespace
 
+void NearestColumns(const Texture& t, bool clampU, int64_t u, int64_t du, int count, uint32_t* cols, bool* runs) {
+  for (int i = 0; i < count; ++i, u += du) {
+    const uint32_t x = clampU ? Wrap<true>(u >> 16, t.width) : Wrap<false>(u >> 16, t.width);
+    cols[i] = t.swizzled ? ColOffset<true>(x) : ColOffset<false>(x);
+  }
+  for (int g = 0; g + 4 <= count; g += 4) {
+    const uint32_t c = cols[g];
+    runs[g >> 2] = cols[g + 1] == c + 1 && cols[g + 2] == c + 2 && cols[g + 3] == c + 3;
+  }
+}
+
+template <bool SWIZZLED, bool CLAMP>
+void NearestRowsAt(const Texture& t, int64_t v, int64_t vStep, int64_t vMask, int rows, const uint32_t** out) {
+  const auto tbw = static_cast<uint32_t>(t.tbw);
+  for (int r = 0; r < rows; ++r, v += vStep) {
+    out[r] = t.bits + RowOffset<SWIZZLED>(Wrap<CLAMP>((v & vMask) >> 16, t.height), tbw);
+  }
+}
+
+void NearestRows(const Texture& t, bool clampV, int64_t v, int64_t vStep, int64_t vMask, int rows,
+                 const uint32_t** out) {
+  if (t.swizzled) {
+    (clampV ? NearestRowsAt<true, true> : NearestRowsAt<true, false>)(t, v, vStep, vMask, rows, out);
+  } else {
+    (clampV ? NearestRowsAt<false, true> : NearestRowsAt<false, false>)(t, v, vStep, vMask, rows, out);
+  }
+}
+
 void FillSamplers(Kernels& k, bool simd) {
 #if GE_SSE2
   if (simd) {
