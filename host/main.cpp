@@ -3,10 +3,6 @@
 // replay file or autopilot input), builds the start-argument block and calls
 // the module entry as the handheld's system would. The process's main thread
 // then runs the window (or waits, headless) until the program ends.
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +24,7 @@
 #include "platform/heap.h"
 #include "platform/kernel.h"
 #include "platform/host/host_control.h"
+#include "platform/host/os/os.h"
 #include "platform/host/save_folder.h"
 #include "platform/module.h"
 #include "platform/common/audio/host_audio.h"
@@ -36,22 +33,13 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 
-const char* BaseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
-std::string CurrentFolder() {
-  char buffer[PATH_MAX];
-  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
-}
-
-// The absolute path of the running program.
-std::string ProgramPath(const char* argv0, const std::string& cwd) {
-  char buffer[PATH_MAX];
-  if (realpath("/proc/self/exe", buffer)) return buffer;
-  if (argv0[0] == '/' || cwd.empty()) return argv0;
-  return cwd + "/" + argv0;
+// The program's name: its file's name without the folder, and without the
+// ".exe" that Windows programs carry.
+std::string ProgramName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  return name;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -73,18 +61,16 @@ std::vector<char> StartArguments(const std::string& programPath, int argc, char*
 constexpr int STOP_SIGNAL_POLL_MS = 100;
 volatile std::sig_atomic_t gStopSignal = 0;
 
-void OnStopSignal(int signal) {
-  gStopSignal = 1;
-  std::signal(signal, SIG_DFL);
-}
+void OnStopSignal() { gStopSignal = 1; }
 
 void CloseWindow(void* context) { static_cast<Window*>(context)->Close(); }
 
 // What the program chose and the objects that serve it. It lives until the
 // process ends: the engine thread and the shutdown hooks reach it.
 struct Program {
-  explicit Program(const char* programName)
-      : name(programName), autopilot(programName), window(controls) {}
+  explicit Program(const std::string& programName)
+      : nameText(programName), name(nameText.c_str()), autopilot(name), window(controls) {}
+  std::string nameText;
   const char* name;
   HostOptions options;
   Controls controls;
@@ -100,7 +86,7 @@ struct Program {
 };
 
 [[noreturn]] void Fail(const Program& p, const std::string& error) {
-  std::fprintf(stderr, "%s: %s\n", p.name, error.c_str());
+  host::os::ShowFatal(p.name, error);
   HostExitProcess(EXIT_USAGE);
 }
 
@@ -202,9 +188,10 @@ void ChooseAudio(Program& p) {
 int main(int argc, char** argv) {
   // Every way out of the program goes through HostExitProcess, which leaves
   // without running destructors: the engine's threads may still run.
-  auto* program = new Program(BaseName(argv[0]));
+  host::os::TakeArguments(&argc, &argv);
+  auto* program = new Program(ProgramName(argv[0]));
   Program& p = *program;
-  const std::string cwd = CurrentFolder();
+  const std::string cwd = host::os::CurrentFolder();
   std::string error;
   if (!ParseOptions(argc, argv, cwd, &p.options, &error)) Fail(p, error);
   if (p.options.help) {
@@ -215,13 +202,14 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", p.name, KHOST_VERSION);
     HostExitProcess(0);
   }
+  // The save folder first: on some systems the settings are kept there.
+  const std::string programPath = host::os::ProgramPath(argv[0], cwd);
+  if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
+    Fail(p, "the folder for saves has too long a path");
+  host::os::SendMessagesTo(HostSaveFolder(), p.name);
   if (p.options.writeConfig) HostExitProcess(WriteDefaultControls(p.name));
   LoadControls(p.name, &p.controls);
   OpenOptionFiles(p);
-
-  const std::string programPath = ProgramPath(argv[0], cwd);
-  if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
-    Fail(p, "the folder for saves has too long a path");
   ChooseVideo(p, FolderOf(programPath));
   ChooseWorkers(p);
   ChooseInput(p);
@@ -262,8 +250,7 @@ int main(int argc, char** argv) {
     // Ctrl+C or a termination request ends a headless run as the system's
     // exit request would (recordings and sound files are finished); a second
     // one ends it at once.
-    std::signal(SIGINT, &OnStopSignal);
-    std::signal(SIGTERM, &OnStopSignal);
+    host::os::OnStopRequest(&OnStopSignal);
     while (!HostWaitForExit(STOP_SIGNAL_POLL_MS)) {
       if (gStopSignal) {
         gStopSignal = 0;

@@ -1,0 +1,49 @@
+// The program's start, messages, stop requests and thread names on POSIX
+// systems.
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/os/os.h"
+
+namespace {
+
+void (*gStopHandler)() = nullptr;
+
+// A second request ends the program at once: the default action is back.
+void OnSignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  if (gStopHandler) gStopHandler();
+}
+
+}  // namespace
+
+namespace host {
+namespace os {
+
+void TakeArguments(int*, char***) {}
+
+void SendMessagesTo(const std::string&, const std::string&) {}
+
+void ShowFatal(const std::string& programName, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", programName.c_str(), message.c_str());
+}
+
+void OnStopRequest(void (*handler)()) {
+  gStopHandler = handler;
+  std::signal(SIGINT, &OnSignal);
+  std::signal(SIGTERM, &OnSignal);
+}
+
+bool SettingsBesideSaves() { return false; }
+
+void NameThisThread(const char* name) {
+  char shortName[16] = {};
+  std::strncpy(shortName, name, sizeof shortName - 1);
+  pthread_setname_np(pthread_self(), shortName);
+}
+
+}  // namespace os
+}  // namespace host
