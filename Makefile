@@ -8,11 +8,13 @@
 #              keeps outside the tree empty (see "Caches" below)
 # make web       - the game and the examples as web pages in build-web/
 # make serve-web - serve build-web/ on 127.0.0.1 with the headers it needs
+# make windows   - the game, the examples and the Windows tests in build-windows/
+#                  (MinGW-w64; the C libraries built once into the user's cache)
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-web build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web web serve-web bench bench-web fuzz clean
+.PHONY: all deps deps-web deps-windows build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web test-windows web serve-web windows bench bench-web fuzz clean
 
 all: build
 
@@ -39,7 +41,7 @@ export XDG_CACHE_HOME := $(CURDIR)/build-cold/cache
 export npm_config_cache := $(CURDIR)/build-cold/npm
 endif
 
-test: $(if $(filter 1,$(COLD)),cold-caches) test-release test-asan test-tsan test-fuzz test-web
+test: $(if $(filter 1,$(COLD)),cold-caches) test-release test-asan test-tsan test-fuzz test-web test-windows
 
 test-cold:
 	$(MAKE) test COLD=1
@@ -81,6 +83,25 @@ serve-web: web
 test-web: web
 	cd build-web && $(CTEST) -L web
 
+deps-windows:
+	@bash scripts/install-deps.sh --windows
+
+# The Windows build: Debian's MinGW-w64 (posix threads), the C libraries
+# built for Windows from Debian's sources by scripts/build-windows-libs.sh,
+# the examples' assets and the icon from the native build's tools. Its tests
+# run under Wine (label windows) in a prefix of the build folder.
+windows: deps-windows build
+	@bash scripts/build-windows-libs.sh build-windows/windows-libs
+	@[ -f build-windows/build.ninja ] || cmake -S . -B build-windows -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DKENGINE_WERROR=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/mingw-w64-x86_64.cmake \
+	  -DKENGINE_WINDOWS_LIBS=$(CURDIR)/build-windows/windows-libs -DKENGINE_NATIVE_BUILD=$(CURDIR)/build
+	cmake --build build-windows -j $(JOBS)
+
+test-windows: windows
+	cmake --build build -j $(JOBS) --target game_whole_test
+	cd build-windows && $(CTEST) -L windows
+
 bench: build
 	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
 
@@ -101,4 +122,4 @@ test-fuzz: fuzz
 	scripts/fuzz-run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-web build-cold
+	rm -rf build build-asan build-tsan build-fuzz build-web build-windows build-cold

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need;
 # with --web, also those of the web build and its browser tests (emscripten,
-# Chromium, the tools to unpack Debian's source packages, Node.js's npm).
+# Chromium, the tools to unpack Debian's source packages, Node.js's npm);
+# with --windows, those of the Windows build and its tests (MinGW-w64's
+# posix-threads compilers, Wine, NSIS, the tools to unpack source packages).
 # Idempotent: only missing packages are installed. As root it runs apt-get
 # itself; otherwise it prints the exact command to run and fails.
 set -euo pipefail
@@ -16,6 +18,10 @@ packages=(
   fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth openbox
 )
+if [ "${1:-}" = --windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+             wine64 wine nsis dpkg-dev unzip)
+fi
 if [ "${1:-}" = --web ]; then
   packages+=(emscripten chromium dpkg-dev python3)
   # npm comes with Node.js; Debian's is installed only when none is there.

@@ -3,7 +3,6 @@
 // rules around the decoders: placement, swizzling, the image hook, ids.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdlib>

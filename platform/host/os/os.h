@@ -29,6 +29,8 @@ int OpenForReading(const std::string& path);
 enum class PathKind { MISSING, FILE, FOLDER, OTHER };
 // What path names (links followed); MISSING with errno for a path that cannot be examined.
 PathKind KindOf(const std::string& path);
+// The size of the file path names in bytes; -1 when there is none.
+long long FileSize(const std::string& path);
 // Makes folder (not its parents); true when it exists afterwards as a folder.
 // private: only the user may enter it (POSIX mode 0700, else 0755).
 bool MakeFolder(const std::string& folder, bool privateToUser = false);

@@ -51,6 +51,11 @@ PathKind KindOf(const std::string& path) {
   return PathKind::OTHER;
 }
 
+long long FileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
 bool MakeFolder(const std::string& folder, bool privateToUser) {
   if (mkdir(folder.c_str(), privateToUser ? 0700 : 0755) != 0 && errno != EEXIST) return false;
   return KindOf(folder) == PathKind::FOLDER;

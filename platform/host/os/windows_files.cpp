@@ -75,6 +75,12 @@ PathKind KindOf(const std::string& path) {
   return PathKind::FILE;
 }
 
+long long FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  return static_cast<long long>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
 bool MakeFolder(const std::string& folder, bool) {
   // A folder under the user's profile is the user's own by its inherited rights.
   if (!CreateDirectoryW(Wide(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
