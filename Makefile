@@ -10,11 +10,12 @@
 # make serve-web - serve build-web/ on 127.0.0.1 with the headers it needs
 # make windows   - the game, the examples and the Windows tests in build-windows/
 #                  (MinGW-w64; the C libraries built once into the user's cache)
+# make windows-dist - the Windows zip and installer in dist/
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-web deps-windows build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web test-windows web serve-web windows bench bench-web fuzz clean
+.PHONY: all deps deps-web deps-windows build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web test-windows web serve-web windows windows-dist bench bench-web fuzz clean
 
 all: build
 
@@ -98,7 +99,11 @@ windows: deps-windows build
 	  -DKENGINE_WINDOWS_LIBS=$(CURDIR)/build-windows/windows-libs -DKENGINE_NATIVE_BUILD=$(CURDIR)/build
 	cmake --build build-windows -j $(JOBS)
 
-test-windows: windows
+# dist/wumblez-VERSION-windows-x86_64.zip and -setup.exe (CPack: ZIP, NSIS).
+windows-dist: windows
+	cmake --build build-windows --target dist
+
+test-windows: windows-dist
 	cmake --build build -j $(JOBS) --target game_whole_test
 	cd build-windows && $(CTEST) -L windows
 

@@ -88,6 +88,8 @@ function(kengine_add_program name)
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E create_symlink ${resources} ${P_OUTPUT_DIRECTORY}/Res
       VERBATIM)
+    # For kengine_package_program.
+    set_target_properties(${name} PROPERTIES KENGINE_RESOURCES ${resources})
   endif()
 
   if(P_INSTALL)
