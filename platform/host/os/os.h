@@ -57,6 +57,8 @@ std::string UserConfigFolder();
 void NameThisThread(const char* name);
 // The memory page size, for stacks.
 std::size_t PageSize();
+// The most memory the process has held resident so far, in bytes.
+std::size_t PeakResidentBytes();
 
 // Blocks of the program's heap (heap.cpp): alignment is a power of two of
 // at least 16; BlockSize is what the block really holds, at least the size asked.
