@@ -267,7 +267,10 @@ int sceKernelStartThread(SceUID thid, SceSize argSize, void* argp) {
   return 0;
 }
 
-int sceKernelExitThread(int status) { pthread_exit(nullptr); }
+int sceKernelExitThread(int status) {
+  pthread_exit(nullptr);
+  return status;  // not reached; winpthreads does not declare pthread_exit noreturn
+}
 
 SceUID sceKernelCreateCallback(const char* name, SceKernelCallbackFunction func, void* arg) {
   if (!name || !func) return ERROR_ILLEGAL_ARGUMENT;

@@ -24,7 +24,12 @@ endif()
 set(ENV{PKG_CONFIG_LIBDIR} "${KENGINE_WINDOWS_LIBS_REAL}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+# minizip is zlib's contrib folder built as it is: named as on the web.
+add_library(PkgConfig::MINIZIP STATIC IMPORTED GLOBAL)
+set_target_properties(PkgConfig::MINIZIP PROPERTIES
+  IMPORTED_LOCATION "${KENGINE_WINDOWS_LIBS_REAL}/lib/libminizip.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${KENGINE_WINDOWS_LIBS_REAL}/include/minizip;${KENGINE_WINDOWS_LIBS_REAL}/include"
+  INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 
 # The one DLL the programs need (mpg123, LGPL: a player may replace it).
