@@ -146,7 +146,9 @@ TEST_P(SafeFileWindowsTest, ReplacesWholeOrReportsAndKeeps) {
   } else {
     EXPECT_NE(error.find(target), std::string::npos) << c.what << ": " << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
-    if (c.before != Before::FOLDER) EXPECT_EQ(ReadAll(target), old) << c.what;
+    if (c.before != Before::FOLDER) {
+      EXPECT_EQ(ReadAll(target), old) << c.what;
+    }
   }
   if (mLock != INVALID_HANDLE_VALUE) CloseHandle(mLock);
   mLock = INVALID_HANDLE_VALUE;

@@ -14,6 +14,9 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(SDL2 CONFIG REQUIRED)
+# The programs' main() is the host's own (it reads the wide command line
+# itself): SDL's header must not rename it to SDL_main.
+add_compile_definitions(SDL_MAIN_HANDLED)
 if(NOT TARGET SDL2::SDL2)
   # Only the static library is built; it is the one every program links.
   add_library(SDL2::SDL2 INTERFACE IMPORTED)

@@ -79,7 +79,10 @@ bool SafeFile::Begin(const std::string& target, std::string* error) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate =
         stem + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount() + attempt);
-    const HANDLE file = CreateFileW(Wide(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    // Shared: writers that open the temporary file by name (TemporaryPath)
+    // write it while it is open here.
+    const HANDLE file = CreateFileW(Wide(candidate).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD failure = GetLastError();
