@@ -108,6 +108,10 @@ function(kengine_package_windows name)
   set(CPACK_NSIS_INSTALLED_ICON_NAME ${name}.exe)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+  # A 64-bit installer for a 64-bit program (NSIS's amd64 stubs): it runs
+  # where the program runs, Wine without its 32-bit part included.
+  set(CPACK_NSIS_DEFINES "  Target amd64-unicode")
+  set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
   if(P_ICON)
     # The icon the program carries (kengine_add_program made it).
     set(icon ${CMAKE_CURRENT_BINARY_DIR}/${name}_windows/${name}.ico)

@@ -43,7 +43,10 @@ demo "$top" wumblez.exe
 
 # The installer, silently, into the prefix's Program Files.
 installed="$prefix/drive_c/Program Files/Wumblez"
-"$run" "$prefix" "$dist/$setup" /S || fail "the installer failed"
+# (Wine starts a program only from a file that may be executed, as a
+# downloaded one is not.)
+install -m 755 "$dist/$setup" "$work/$setup"
+"$run" "$prefix" "$work/$setup" /S || fail "the installer failed"
 [ -f "$installed/wumblez.exe" ] || fail "the installer put no wumblez.exe in $installed"
 menu=$(find "$prefix/drive_c" -path '*Start Menu/Programs/Wumblez/Wumblez.lnk' 2>/dev/null | head -1)
 [ -n "$menu" ] || fail "the installer made no Start-menu entry Wumblez"
