@@ -60,25 +60,18 @@ int ChooseScale(int asked, int usableWidth, int usableHeight) {
 WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   const bool driverChosen = chosen && *chosen;
-  const char* x11 = SDL_getenv("DISPLAY");
-  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-  const bool named = (x11 && *x11) || (wayland && *wayland);
-  if (!driverChosen && !named) {
-    *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return WindowOpen::NO_DISPLAY;
-  }
-  const std::string display = wayland && *wayland ? std::string(wayland) : std::string(x11 ? x11 : "");
-  // Only X is named: SDL then does not try Wayland, whose library prints
-  // its own complaints on the terminal.
-  if (!driverChosen && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  std::string display;
+  const char* driver = nullptr;
+  if (!host::os::FindDisplay(&display, &driver, error) && !driverChosen) return WindowOpen::NO_DISPLAY;
+  if (!driverChosen && driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   // Without a usable display SDL falls back to drivers that show nothing;
   // only a user who names one in SDL_VIDEODRIVER gets it.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = "cannot open display " + display + " (" + SDL_GetError() + ")";
     return WindowOpen::FAILED;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && !driverChosen && IsDisplayless(driver)) {
+  const char* current = SDL_GetCurrentVideoDriver();
+  if (current && !driverChosen && IsDisplayless(current)) {
     *error = "cannot open display " + display;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return WindowOpen::FAILED;

@@ -72,6 +72,12 @@ bool SettingsBesideSaves();
 // Quiets the messages a sound library prints on its own (ALSA's on Linux).
 void QuietSoundLibraries();
 
+// The display a window opens on. False, with the reason, when there is none
+// (POSIX: neither DISPLAY nor WAYLAND_DISPLAY is set; Windows always has its
+// desktop). name: what messages call it; driver: the SDL video driver to
+// ask for, or null for SDL's own choice.
+bool FindDisplay(std::string* name, const char** driver, std::string* whyNone);
+
 // The program's start, before anything else: on Windows the arguments are
 // taken from the wide command line as UTF-8 (argv is replaced); POSIX
 // leaves them as they are.

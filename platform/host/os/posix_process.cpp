@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/os/os.h"
@@ -38,6 +39,20 @@ void OnStopRequest(void (*handler)()) {
 }
 
 bool SettingsBesideSaves() { return false; }
+
+bool FindDisplay(std::string* name, const char** driver, std::string* whyNone) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(x11 && *x11) && !(wayland && *wayland)) {
+    *whyNone = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  *name = wayland && *wayland ? wayland : x11;
+  // Only X is named: SDL then does not try Wayland, whose library prints
+  // its own complaints on the terminal.
+  *driver = wayland && *wayland ? nullptr : "x11";
+  return true;
+}
 
 void NameThisThread(const char* name) {
   char shortName[16] = {};

@@ -90,6 +90,12 @@ bool SettingsBesideSaves() { return true; }
 // The sound libraries SDL uses on Windows print nothing of their own.
 void QuietSoundLibraries() {}
 
+bool FindDisplay(std::string* name, const char** driver, std::string*) {
+  *name = "the Windows desktop";
+  *driver = "windows";
+  return true;
+}
+
 void NameThisThread(const char* name) {
   // SetThreadDescription came with Windows 10 1607; older systems go without.
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
