@@ -19,8 +19,10 @@
 set -euo pipefail
 
 # The link is made after the build has changed folder: keep it where the
-# caller meant.
-link=$(realpath -m "${1:?usage: build-windows-libs.sh PREFIX_LINK}")
+# caller meant. Its folder is made absolute, not the link itself, which may
+# already lead to an older set.
+link=${1:?usage: build-windows-libs.sh PREFIX_LINK}
+link=$(realpath -m "$(dirname "$link")")/$(basename "$link")
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/wumblez/windows-libs
 jobs=${JOBS:-$(nproc)}
 host=x86_64-w64-mingw32
