@@ -12,12 +12,16 @@
 # make serve-web - serve build-web/ on 127.0.0.1 with the headers it needs
 # make arm64     - the game and its emulated tests for Linux on 64-bit ARM in build-arm64/
 # make dist      - the packages in dist/: wumblez-VERSION-linux-x86_64.tar.gz,
-#                  wumblez_VERSION_amd64.deb, wumblez-VERSION-linux-arm64.tar.gz
+#                  wumblez_VERSION_amd64.deb, wumblez-VERSION-linux-arm64.tar.gz,
+#                  and those of make windows-dist
+# make windows   - the game, the examples and the Windows tests in build-windows/
+#                  (MinGW-w64; the C libraries built once into the user's cache)
+# make windows-dist - the Windows zip and installer in dist/
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-web deps-arm64 deps-package build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web test-arm64 test-package web serve-web arm64 dist dist-linux dist-arm64 bench bench-web fuzz clean
+.PHONY: all deps deps-web deps-arm64 deps-package build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web test-arm64 test-package test-windows deps-windows web serve-web arm64 dist dist-linux dist-arm64 windows windows-dist bench bench-web fuzz clean
 
 all: build
 
@@ -48,7 +52,7 @@ export XDG_CACHE_HOME := $(CURDIR)/build-cold/cache
 export npm_config_cache := $(CURDIR)/build-cold/npm
 endif
 
-test: $(if $(filter 1,$(COLD)),cold-caches) test-release test-package test-asan test-tsan test-fuzz test-web test-arm64
+test: $(if $(filter 1,$(COLD)),cold-caches) test-release test-package test-asan test-tsan test-fuzz test-web test-arm64 test-windows
 
 test-cold:
 	$(MAKE) test COLD=1
@@ -120,7 +124,7 @@ test-arm64: arm64
 	cd build-arm64 && $(CTEST) -L arm64
 
 # CPack's packages of the game (cmake/KEnginePackage.cmake).
-dist: dist-linux dist-arm64
+dist: dist-linux dist-arm64 windows-dist
 
 dist-linux: deps deps-package
 	@[ -f build/build.ninja ] || cmake --preset release
@@ -128,6 +132,29 @@ dist-linux: deps deps-package
 
 dist-arm64: arm64
 	cmake --build build-arm64 --target dist
+
+deps-windows:
+	@bash scripts/install-deps.sh --windows
+
+# The Windows build: Debian's MinGW-w64 (posix threads), the C libraries
+# built for Windows from Debian's sources by scripts/build-windows-libs.sh,
+# the examples' assets and the icon from the native build's tools. Its tests
+# run under Wine (label windows) in a prefix of the build folder.
+windows: deps-windows build
+	@bash scripts/build-windows-libs.sh build-windows/windows-libs
+	@[ -f build-windows/build.ninja ] || cmake -S . -B build-windows -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DKENGINE_WERROR=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/mingw-w64-x86_64.cmake \
+	  -DKENGINE_WINDOWS_LIBS=$(CURDIR)/build-windows/windows-libs -DKENGINE_NATIVE_BUILD=$(CURDIR)/build
+	cmake --build build-windows -j $(JOBS)
+
+# dist/wumblez-VERSION-windows-x86_64.zip and -setup.exe (CPack: ZIP, NSIS).
+windows-dist: windows
+	cmake --build build-windows --target dist
+
+test-windows: windows-dist
+	cmake --build build -j $(JOBS) --target game_whole_test
+	cd build-windows && $(CTEST) -L windows
 
 # render_bench twice: on the AVX2 pixel loops (most players' processors have
 # them, and its goals are set there) and on the best loops this one has.
@@ -156,4 +183,4 @@ test-fuzz: fuzz
 	scripts/fuzz-run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-web build-arm64 build-cold dist
+	rm -rf build build-asan build-tsan build-fuzz build-web build-arm64 build-windows build-cold dist

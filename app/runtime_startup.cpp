@@ -5,12 +5,11 @@
 // The program never runs them: it ends through sceKernelExitGame, which
 // leaves the process while the other threads may still be running, as the
 // handheld does.
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
 #include "app/startup.h"
+#include "platform/io.h"
 #include "platform/kernel.h"
 
 int BuildArgumentVector(SceSize argSize, const void* argp, char* argv[MAX_ARGUMENTS + 1]) {
@@ -33,7 +32,7 @@ bool EnterProgramFolder(const char* programPath) {
   const char* slash = std::strrchr(programPath, '/');
   if (!slash) return false;
   const std::string folder(programPath, static_cast<std::size_t>(slash - programPath) + 1);
-  return chdir(folder.c_str()) == 0;
+  return sceIoChdir(folder.c_str()) == 0;
 }
 
 int MainThreadEntry(SceSize argSize, void* argp) {

@@ -7,12 +7,11 @@
 #pragma once
 
 #include <minizip/unzip.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,13 +31,20 @@ constexpr long MAX_MEMBER_BYTES = 256L << 10;
 class Scratch {
  public:
   Scratch() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/kengine-fuzz-XXXXXX";
-    if (mkdtemp(&pattern[0])) mFolder = pattern;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path(error);
+    // A new folder of a random name (create_directory says whether it made it).
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && mFolder.empty(); ++attempt) {
+      const fs::path folder = base / ("kengine-fuzz-" + std::to_string(random()));
+      if (fs::create_directory(folder, error)) mFolder = folder.generic_string();
+    }
   }
   ~Scratch() {
     for (const std::string& path : mWritten) std::remove(path.c_str());
-    if (!mFolder.empty()) rmdir(mFolder.c_str());
+    std::error_code ignored;
+    if (!mFolder.empty()) std::filesystem::remove(mFolder, ignored);
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/host/file_lock.h"
+#include "platform/host/os/os.h"
 #include "platform/host/safe_file.h"
 #include "platform/host/save_folder.h"
 
@@ -83,8 +84,7 @@ bool SaveHighScoreIfBetterTo(const char* path, int score, std::string* error) {
 }
 
 int ReadHighScoreFrom(const char* path) {
-  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = host::os::OpenForReading(path);
   if (fd < 0) return 0;
   struct stat info;
   char text[READ_BYTES];

@@ -6,6 +6,8 @@
 
 #include "host/ini_text.h"
 #include "platform/ctrl.h"
+#include "platform/host/os/os.h"
+#include "platform/host/save_folder.h"
 
 namespace {
 
@@ -204,9 +206,7 @@ std::string Controls::DefaultFileText() {
 }
 
 std::string ConfigFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/wumblez";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.config/wumblez";
-  return std::string();
+  if (host::os::SettingsBesideSaves()) return HostSaveFolder();
+  const std::string config = host::os::UserConfigFolder();
+  return config.empty() ? config : config + "/wumblez";
 }

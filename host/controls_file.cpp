@@ -1,15 +1,14 @@
 #include "host/controls_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "platform/host/os/os.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ constexpr std::size_t MAX_PROBLEMS_SAID = 5;
 bool MakeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (!host::os::MakeFolder(folder)) return false;
     if (slash == std::string::npos) return true;
   }
 }
@@ -46,26 +45,36 @@ std::string ControllerMappingsFilePath() {
 void LoadControls(const char* program, Controls* controls) {
   const std::string path = ControlsFilePath();
   if (path.empty()) return;
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
+  const host::os::PathKind kind = host::os::KindOf(path);
+  if (kind == host::os::PathKind::MISSING) {
     if (errno != ENOENT)
       std::fprintf(stderr, "%s: cannot read %s: %s\n", program, path.c_str(), std::strerror(errno));
     return;
   }
-  if (!S_ISREG(info.st_mode) || info.st_size > MAX_CONTROLS_BYTES) {
+  std::FILE* in = kind == host::os::PathKind::FILE ? host::os::OpenStream(path, "rb") : nullptr;
+  if (!in && kind == host::os::PathKind::FILE) {
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", program, path.c_str(), std::strerror(errno));
+    return;
+  }
+  std::string text;
+  char buffer[4096];
+  std::size_t got = 0;
+  while (in && text.size() <= static_cast<std::size_t>(MAX_CONTROLS_BYTES) &&
+         (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    text.append(buffer, got);
+  const bool failed = in && std::ferror(in);
+  if (in) std::fclose(in);
+  if (!in || text.size() > static_cast<std::size_t>(MAX_CONTROLS_BYTES)) {
     std::fprintf(stderr, "%s: %s is not a controls file (a regular file of at most 64 KiB); "
                  "using the default controls\n", program, path.c_str());
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
+  if (failed) {
     std::fprintf(stderr, "%s: cannot read %s: %s\n", program, path.c_str(), std::strerror(errno));
     return;
   }
   std::vector<std::string> problems;
-  controls->Apply(text.str(), &problems);
+  controls->Apply(text, &problems);
   // A file of junk gives a few lines and a count, not a line for each.
   for (std::size_t i = 0; i < problems.size() && i < MAX_PROBLEMS_SAID; ++i)
     std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), problems[i].c_str());
@@ -86,7 +95,7 @@ int WriteDefaultControls(const char* program) {
                  std::strerror(errno));
     return 2;
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const int fd = host::os::OpenDescriptor(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) {
     if (errno == EEXIST) {
       std::fprintf(stderr, "%s: %s is already there; edit it, or move it away to write the "

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/host/host_control.h"
+#include "platform/host/os/os.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ ReplaySource::~ReplaySource() {
 
 bool ReplaySource::Load(const std::string& path, std::string* error) {
   constexpr size_t BUFFER_BYTES = 16 * 1024;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = host::os::OpenStream(path, "rb");
   std::unique_ptr<char[]> buffer(file ? new (std::nothrow) char[BUFFER_BYTES] : nullptr);
   if (buffer) std::setvbuf(file, buffer.get(), _IOFBF, BUFFER_BYTES);
   struct stat info;

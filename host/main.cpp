@@ -3,10 +3,6 @@
 // replay file or autopilot input), builds the start-argument block and calls
 // the module entry as the handheld's system would. The process's main thread
 // then runs the window (or waits, headless) until the program ends.
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +26,7 @@
 #include "platform/kernel.h"
 #include "platform/host/host_control.h"
 #include "platform/host/safe_file.h"
+#include "platform/host/os/os.h"
 #include "platform/host/save_folder.h"
 #include "platform/module.h"
 #include "platform/common/audio/host_audio.h"
@@ -38,22 +35,13 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 
-const char* BaseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
-std::string CurrentFolder() {
-  char buffer[PATH_MAX];
-  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
-}
-
-// The absolute path of the running program.
-std::string ProgramPath(const char* argv0, const std::string& cwd) {
-  char buffer[PATH_MAX];
-  if (realpath("/proc/self/exe", buffer)) return buffer;
-  if (argv0[0] == '/' || cwd.empty()) return argv0;
-  return cwd + "/" + argv0;
+// The program's name: its file's name without the folder, and without the
+// ".exe" that Windows programs carry.
+std::string ProgramName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  return name;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -77,8 +65,9 @@ void CloseWindow(void* context) { static_cast<Window*>(context)->Close(); }
 // What the program chose and the objects that serve it. It lives until the
 // process ends: the engine thread and the shutdown hooks reach it.
 struct Program {
-  explicit Program(const char* programName)
-      : name(programName), autopilot(programName), window(controls) {}
+  explicit Program(const std::string& programName)
+      : nameText(programName), name(nameText.c_str()), autopilot(name), window(controls) {}
+  std::string nameText;
   const char* name;
   HostOptions options;
   Controls controls;
@@ -95,7 +84,7 @@ struct Program {
 };
 
 [[noreturn]] void Fail(const Program& p, const std::string& error) {
-  std::fprintf(stderr, "%s: %s\n", p.name, error.c_str());
+  host::os::ShowFatal(p.name, error);
   HostExitProcess(EXIT_USAGE);
 }
 
@@ -201,9 +190,10 @@ void ChooseAudio(Program& p) {
 int main(int argc, char** argv) {
   // Every way out of the program goes through HostExitProcess, which leaves
   // without running destructors: the engine's threads may still run.
-  auto* program = new Program(BaseName(argv[0]));
+  host::os::TakeArguments(&argc, &argv);
+  auto* program = new Program(ProgramName(argv[0]));
   Program& p = *program;
-  const std::string cwd = CurrentFolder();
+  const std::string cwd = host::os::CurrentFolder();
   std::string error;
   if (!ParseOptions(argc, argv, cwd, &p.options, &error)) Fail(p, error);
   if (p.options.help) {
@@ -214,15 +204,16 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", p.name, KHOST_VERSION);
     HostExitProcess(0);
   }
+  // The save folder first: on some systems the settings are kept there.
+  const std::string programPath = host::os::ProgramPath(argv[0], cwd);
+  if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
+    Fail(p, "the folder for saves has too long a path");
+  host::os::SendMessagesTo(HostSaveFolder(), p.name);
   if (p.options.writeConfig) HostExitProcess(WriteDefaultControls(p.name));
   LoadControls(p.name, &p.controls);
   // Before the output files are begun, so that no signal leaves one behind.
   HandleStopSignals();
   OpenOptionFiles(p);
-
-  const std::string programPath = ProgramPath(argv[0], cwd);
-  if (!HostSetSaveFolder(host::ChooseSaveFolder(FolderOf(programPath), p.name).c_str()))
-    Fail(p, "the folder for saves has too long a path");
   ChooseVideo(p, FolderOf(programPath));
   p.resourceFailures.Attach(p.windowed ? &p.window : nullptr);
   ChooseWorkers(p);
@@ -262,7 +253,6 @@ int main(int argc, char** argv) {
   if (p.windowed) {
     p.window.Run(p.screenshots.get());
   } else {
-    HostWaitForExit(-1);
   }
   HostExitProcess(0);
 }

@@ -1,14 +1,12 @@
 #include "host/screenshots.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/graphics/KRenderer.h"
 #include "platform/host/host_control.h"
+#include "platform/host/os/os.h"
 #include "platform/host/safe_file.h"
 #include "platform/screenshot.h"
 
@@ -20,7 +18,7 @@ void Screenshots::Request() { HostRequestScreenshot(); }
 
 std::string Screenshots::NextShotPath(const std::string& folder, std::string* error) {
   const std::string shots = folder + "/screenshots";
-  if (mkdir(shots.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (!host::os::MakeFolder(shots)) {
     *error = "cannot make the folder " + shots + ": " + std::strerror(errno);
     return std::string();
   }
@@ -28,8 +26,7 @@ std::string Screenshots::NextShotPath(const std::string& folder, std::string* er
     char name[32];
     std::snprintf(name, sizeof name, "/shot-%04d.png", n);
     const std::string path = shots + name;
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) return path;
+    if (host::os::KindOf(path) == host::os::PathKind::MISSING) return path;
   }
   *error = "no free name left in " + shots;
   return std::string();
@@ -42,8 +39,7 @@ bool Screenshots::Save(const std::string& path, bool quiet) {
     KRenderer::GetInstance()->ScreenShot(file.TemporaryPath().c_str());
     // The renderer's result does not tell a failed file from a clean close;
     // after a failure it has removed the file.
-    struct stat info;
-    if (stat(file.TemporaryPath().c_str(), &info) != 0 || info.st_size == 0) {
+    if (host::os::FileSize(file.TemporaryPath()) <= 0) {
       error = "cannot write " + path + ": the picture could not be written";
     } else if (file.Commit(&error)) {
       if (!quiet) std::fprintf(stderr, "screenshot: saved %s\n", path.c_str());

@@ -1,40 +1,29 @@
 #include "host/stop_signals.h"
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "platform/host/host_control.h"
+#include "platform/host/os/os.h"
 #include "platform/host/safe_file.h"
 
 namespace {
 
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr auto STOP_SIGNAL_POLL = std::chrono::milliseconds(100);
-std::atomic<int> gStopSignals{0};
+constexpr auto STOP_POLL = std::chrono::milliseconds(100);
+std::atomic<bool> gStopRequested{false};
 
-void OnStopSignal(int signal) {
-  if (gStopSignals.fetch_add(1) == 0) return;
-  host::RemoveUnfinishedFiles();
-  ::signal(signal, SIG_DFL);
-  raise(signal);
-}
+void OnFirstStop() { gStopRequested.store(true); }
 
 }  // namespace
 
 void HandleStopSignals() {
-  struct sigaction action = {};
-  action.sa_handler = &OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signal : STOP_SIGNALS) sigaction(signal, &action, nullptr);
+  host::os::OnStopRequests(&OnFirstStop, &host::RemoveUnfinishedFiles);
   // The exit request takes locks, which a signal handler must not.
   std::thread([] {
     for (;;) {
-      std::this_thread::sleep_for(STOP_SIGNAL_POLL);
-      if (gStopSignals.load() > 0) {
+      std::this_thread::sleep_for(STOP_POLL);
+      if (gStopRequested.load()) {
         HostRequestExit();
         return;
       }

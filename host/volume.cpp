@@ -2,7 +2,6 @@
 
 #include "host/banner.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "host/controls_file.h"
 #include "host/ini_text.h"
 #include "platform/common/audio/host_audio.h"
+#include "platform/host/os/os.h"
 #include "platform/host/safe_file.h"
 
 namespace {
@@ -26,13 +26,16 @@ constexpr int INDICATOR_Y = 24;  // its box at the top centre, clear of the over
 void Volume::Load(const char* program, const std::string& file) {
   mProgram = program;
   mFile = file;
-  if (mFile.empty() || access(mFile.c_str(), F_OK) != 0) return;
-  std::ifstream in(mFile, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
+  if (mFile.empty() || host::os::KindOf(mFile) != host::os::PathKind::FILE) return;
+  std::string text;
+  if (std::FILE* in = host::os::OpenStream(mFile, "rb")) {
+    char buffer[4096];
+    text.assign(buffer, std::fread(buffer, 1, sizeof buffer, in));
+    std::fclose(in);
+  }
   std::string problem;
   ReadIniText(
-      text.str().substr(0, 4096),
+      text,
       [&](const std::string&, const std::string& name, const std::string& value, int line) {
         if (name == "volume") {
           char* end = nullptr;

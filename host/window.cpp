@@ -1,13 +1,13 @@
 #include "host/window.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "host/screenshots.h"
 #include "platform/host/host_control.h"
+#include "platform/host/os/os.h"
 #include "platform/power.h"
 #include "platform/screenshot.h"
 
@@ -28,23 +28,23 @@ SDL_Surface* LoadIcon(const std::string& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
-  image.format = PNG_FORMAT_RGBA;
-  // An icon is small; anything larger is not one.
-  if (image.width > 512 || image.height > 512) {
-    png_image_free(&image);
-    return nullptr;
+  std::FILE* file = host::os::OpenStream(path, "rb");
+  if (!file) return nullptr;
+  SDL_Surface* surface = nullptr;
+  if (png_image_begin_read_from_stdio(&image, file)) {
+    image.format = PNG_FORMAT_RGBA;
+    // An icon is small; anything larger is not one.
+    if (image.width <= 512 && image.height <= 512)
+      surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(image.width),
+                                               static_cast<int>(image.height), 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+      png_image_free(&image);
+    } else if (!png_image_finish_read(&image, nullptr, surface->pixels, surface->pitch, nullptr)) {
+      SDL_FreeSurface(surface);
+      surface = nullptr;
+    }
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
-      0, static_cast<int>(image.width), static_cast<int>(image.height), 32, SDL_PIXELFORMAT_RGBA32);
-  if (!surface) {
-    png_image_free(&image);
-    return nullptr;
-  }
-  if (!png_image_finish_read(&image, nullptr, surface->pixels, surface->pitch, nullptr)) {
-    SDL_FreeSurface(surface);
-    return nullptr;
-  }
+  std::fclose(file);
   return surface;
 }
 
@@ -68,25 +68,18 @@ int ChooseScale(int asked, int usableWidth, int usableHeight) {
 WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   const bool driverChosen = chosen && *chosen;
-  const char* x11 = SDL_getenv("DISPLAY");
-  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-  const bool named = (x11 && *x11) || (wayland && *wayland);
-  if (!driverChosen && !named) {
-    *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return WindowOpen::NO_DISPLAY;
-  }
-  const std::string display = wayland && *wayland ? std::string(wayland) : std::string(x11 ? x11 : "");
-  // Only X is named: SDL then does not try Wayland, whose library prints
-  // its own complaints on the terminal.
-  if (!driverChosen && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  std::string display;
+  const char* driver = nullptr;
+  if (!host::os::FindDisplay(&display, &driver, error) && !driverChosen) return WindowOpen::NO_DISPLAY;
+  if (!driverChosen && driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   // Without a usable display SDL falls back to drivers that show nothing;
   // only a user who names one in SDL_VIDEODRIVER gets it.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = "cannot open display " + display + " (" + SDL_GetError() + ")";
     return WindowOpen::FAILED;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && !driverChosen && IsDisplayless(driver)) {
+  const char* current = SDL_GetCurrentVideoDriver();
+  if (current && !driverChosen && IsDisplayless(current)) {
     *error = "cannot open display " + display;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return WindowOpen::FAILED;
@@ -138,7 +131,7 @@ WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
   // mappings come from SDL_GAMECONTROLLERCONFIG (SDL reads it here) and from
   // gamecontrollerdb.txt beside the controls file.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0 && !settings.controllerMappingsPath.empty() &&
-      access(settings.controllerMappingsPath.c_str(), F_OK) == 0 &&
+      host::os::KindOf(settings.controllerMappingsPath) == host::os::PathKind::FILE &&
       SDL_GameControllerAddMappingsFromFile(settings.controllerMappingsPath.c_str()) < 0) {
     std::fprintf(stderr, "cannot read the controller mappings %s: %s\n",
                  settings.controllerMappingsPath.c_str(), SDL_GetError());

@@ -25,4 +25,6 @@ SceOff sceIoLseek(SceUID fd, SceOff offset, int whence);
 int sceIoRead(SceUID fd, void* data, SceSize size);
 int sceIoWrite(SceUID fd, const void* data, SceSize size);
 int sceIoClose(SceUID fd);
+// Makes path the folder relative paths start from; 0 or a negative code.
+int sceIoChdir(const char* path);
 }

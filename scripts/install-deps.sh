@@ -4,7 +4,8 @@
 # Chromium, the tools to unpack Debian's source packages, Node.js's npm);
 # with --arm64, the cross compiler and qemu-user for the ARM64 build; with
 # --package, what the packages and their tests need (dpkg-shlibdeps,
-# debootstrap). The flags may be combined.
+# debootstrap); with --windows, those of the Windows build and its tests
+# (MinGW-w64's posix-threads compilers, Wine, NSIS). The flags may be combined.
 # Idempotent: only missing packages are installed. As root it runs apt-get
 # itself; otherwise it prints the exact command to run and fails.
 set -euo pipefail
@@ -28,7 +29,11 @@ for flag in "$@"; do
       ;;
     --arm64) packages+=(g++-aarch64-linux-gnu qemu-user dpkg-dev) ;;
     --package) packages+=(dpkg-dev debootstrap file) ;;
-    *) echo "install-deps.sh: unknown flag $flag (--web, --arm64, --package)" >&2; exit 2 ;;
+    --windows)
+      packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                 wine64 wine nsis dpkg-dev unzip)
+      ;;
+    *) echo "install-deps.sh: unknown flag $flag (--web, --arm64, --package, --windows)" >&2; exit 2 ;;
   esac
 done
 

@@ -7,6 +7,7 @@
 // process's: one FileLock at a time per lock file in a process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace host {
@@ -22,10 +23,10 @@ class FileLock {
   // one-line reason, when the lock file cannot be made or locked.
   bool Acquire(const std::string& lockPath, std::string* error);
   void Release();
-  bool IsHeld() const { return mHandle >= 0; }
+  bool IsHeld() const { return mHandle != -1; }
 
  private:
-  int mHandle = -1;  // the open lock file
+  std::intptr_t mHandle = -1;  // the open lock file (a descriptor, or a Windows handle)
 };
 
 }  // namespace host

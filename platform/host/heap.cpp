@@ -10,9 +10,8 @@
 // then throw std::bad_alloc, as the language requires.
 #include "platform/heap.h"
 
-#include <malloc.h>
-
 #include "platform/host/heap_faults.h"
+#include "platform/host/os/os.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -67,18 +66,12 @@ void* Allocate(std::size_t size, std::size_t alignment) {
   if (FailThisOne()) return nullptr;
   if (size == 0) size = 1;
   if (!Reserve(size)) return nullptr;
-  void* block = nullptr;
-  if (alignment <= MIN_ALIGNMENT) {
-    // glibc's malloc returns 16-byte aligned blocks on every 64-bit target.
-    block = std::malloc(size);
-  } else if (posix_memalign(&block, alignment, size) != 0) {
-    block = nullptr;
-  }
+  void* block = host::os::AllocateBlock(size, alignment < MIN_ALIGNMENT ? MIN_ALIGNMENT : alignment);
   if (!block) {
     Release(size);
     return nullptr;
   }
-  const std::size_t usable = malloc_usable_size(block);
+  const std::size_t usable = host::os::BlockSize(block);
   if (usable > size) {
     const std::size_t inUse =
         gBytesInUse.fetch_add(usable - size, std::memory_order_relaxed) + (usable - size);
@@ -89,8 +82,8 @@ void* Allocate(std::size_t size, std::size_t alignment) {
 
 void Deallocate(void* block) {
   if (!block) return;
-  Release(malloc_usable_size(block));
-  std::free(block);
+  Release(host::os::BlockSize(block));
+  host::os::FreeBlock(block);
 }
 
 void* AllocateOrThrow(std::size_t size, std::size_t alignment) {

@@ -13,6 +13,7 @@
 
 #include "platform/host/host_internal.h"
 #include "platform/host/io_faults.h"
+#include "platform/host/os/os.h"
 #include "platform/io.h"
 
 namespace {
@@ -71,7 +72,7 @@ extern "C" {
 
 SceUID sceIoOpen(const char* path, int flags, SceMode mode) {
   if (!path) return ERROR_INVALID;
-  int posixFlags = O_CLOEXEC;
+  int posixFlags = 0;
   switch (flags & PSP_O_RDWR) {
     case PSP_O_RDONLY:
       posixFlags |= O_RDONLY;
@@ -89,10 +90,7 @@ SceUID sceIoOpen(const char* path, int flags, SceMode mode) {
   if (flags & PSP_O_CREAT) posixFlags |= O_CREAT;
   if (flags & PSP_O_TRUNC) posixFlags |= O_TRUNC;
 
-  int posixFd;
-  do {
-    posixFd = open(path, posixFlags, static_cast<mode_t>(mode));
-  } while (posixFd < 0 && errno == EINTR);
+  const int posixFd = host::os::OpenDescriptor(path, posixFlags, static_cast<int>(mode));
   if (posixFd < 0) return ErrorCode(errno);
 
   Descriptors& table = TheDescriptors();
@@ -155,6 +153,11 @@ int sceIoClose(SceUID fd) {
   if (posixFd < 0) return ERROR_BAD_DESCRIPTOR;
   // POSIX closes the descriptor even when close reports EINTR; never retry.
   return close(posixFd) < 0 && errno != EINTR ? ErrorCode(errno) : 0;
+}
+
+int sceIoChdir(const char* path) {
+  if (!path) return ERROR_INVALID;
+  return host::os::ChangeFolder(path) ? 0 : ErrorCode(errno ? errno : ENOENT);
 }
 
 }  // extern "C"

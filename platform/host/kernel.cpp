@@ -16,7 +16,6 @@
 // threads sleeping in the kernel may outlive everything else, up to the end
 // of the process.
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +30,7 @@
 
 #include "platform/host/host_control.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/os/os.h"
 #include "platform/kernel.h"
 #include "platform/power.h"
 
@@ -163,7 +163,7 @@ void* ThreadMain(void* argument) {
   tSelf = thread;
   char shortName[16] = {};
   std::memcpy(shortName, thread->name.text, sizeof shortName - 1);
-  pthread_setname_np(pthread_self(), shortName);
+  host::os::NameThisThread(shortName);
   void* block = thread->hasArguments ? thread->arguments.data() : nullptr;
   thread->entry(thread->argumentSize, block);
   return nullptr;
@@ -247,7 +247,7 @@ int sceKernelStartThread(SceUID thid, SceSize argSize, void* argp) {
     thread->arguments.push_back('\0');
   }
 
-  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t page = host::os::PageSize();
   std::size_t stack = static_cast<std::size_t>(thread->stackSize);
   if (stack < MIN_STACK_BYTES) stack = MIN_STACK_BYTES;
   stack = (stack + page - 1) / page * page;
@@ -267,7 +267,10 @@ int sceKernelStartThread(SceUID thid, SceSize argSize, void* argp) {
   return 0;
 }
 
-int sceKernelExitThread(int status) { pthread_exit(nullptr); }
+int sceKernelExitThread(int status) {
+  pthread_exit(nullptr);
+  return status;  // not reached; winpthreads does not declare pthread_exit noreturn
+}
 
 SceUID sceKernelCreateCallback(const char* name, SceKernelCallbackFunction func, void* arg) {
   if (!name || !func) return ERROR_ILLEGAL_ARGUMENT;

@@ -1,12 +1,10 @@
 #include "platform/host/save_folder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/host/os/os.h"
 
 namespace {
 
@@ -15,15 +13,26 @@ char gSaveFolder[4096] = ".";
 
 bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
 
-// Makes folder and its missing parents; true when it exists afterwards.
+// Makes folder and its missing parents; true when it exists afterwards. A
+// parent that cannot be made (a drive, a share's name) may exist all the same.
 bool MakeFolders(const std::string& folder) {
   for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string prefix = folder.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    host::os::MakeFolder(folder.substr(0, slash), true);
     if (slash == std::string::npos) break;
   }
-  struct stat info;
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return host::os::KindOf(folder) == host::os::PathKind::FOLDER;
+}
+
+// The user's folder for the program's data (made), or the program's folder
+// when there is none.
+std::string InDataFolder(const std::string& dataHome, const std::string& programFolder,
+                         const std::string& programName) {
+  if (dataHome.empty()) return programFolder;
+  std::string folder = dataHome;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  folder += "/" + programName;
+  MakeFolders(folder);
+  return folder;
 }
 
 }  // namespace
@@ -49,25 +58,19 @@ namespace host {
 
 std::string ChooseSaveFolder(const std::string& programFolder, const std::string& programName,
                              const char* xdgDataHome, const char* home) {
-  // access() answers for this user, read-only file systems included.
-  if (access(programFolder.c_str(), W_OK | X_OK) == 0) return programFolder;
+  if (host::os::CanWriteIn(programFolder)) return programFolder;
   std::string dataHome;
   if (IsAbsolute(xdgDataHome)) {
     dataHome = xdgDataHome;
   } else if (IsAbsolute(home)) {
     dataHome = std::string(home) + "/.local/share";
-  } else {
-    return programFolder;
   }
-  while (dataHome.size() > 1 && dataHome.back() == '/') dataHome.pop_back();
-  const std::string folder = dataHome + "/" + programName;
-  MakeFolders(folder);
-  return folder;
+  return InDataFolder(dataHome, programFolder, programName);
 }
 
 std::string ChooseSaveFolder(const std::string& programFolder, const std::string& programName) {
-  return ChooseSaveFolder(programFolder, programName, std::getenv("XDG_DATA_HOME"),
-                          std::getenv("HOME"));
+  if (host::os::CanWriteIn(programFolder)) return programFolder;
+  return InDataFolder(host::os::UserDataFolder(), programFolder, programName);
 }
 
 }  // namespace host

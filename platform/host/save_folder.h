@@ -5,7 +5,8 @@
 // in a folder of its own), else in the user's data folder, as desktop
 // programs installed for every user do: $XDG_DATA_HOME/<program>, or
 // ~/.local/share/<program> when that variable is unset or not an absolute
-// path. The files are the same in either place.
+// path; on Windows %APPDATA%\<program> (os/os.h: UserDataFolder). The files
+// are the same in either place.
 #pragma once
 
 #include <string>
@@ -31,7 +32,7 @@ namespace host {
 std::string ChooseSaveFolder(const std::string& programFolder, const std::string& programName,
                              const char* xdgDataHome, const char* home);
 
-// ChooseSaveFolder with the process's environment.
+// ChooseSaveFolder with the process's environment, on any system.
 std::string ChooseSaveFolder(const std::string& programFolder, const std::string& programName);
 
 }  // namespace host

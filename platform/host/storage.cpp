@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/host/os/os.h"
 #include "platform/host/safe_file.h"
 #include "platform/host/save_folder.h"
 #include "platform/host/host_internal.h"
@@ -46,7 +47,7 @@ void Report(const char* name, const std::string& what) {
 // The saves folder, made when missing; empty (and said) when it cannot be.
 std::string SavesFolder(const char* name) {
   const std::string folder = std::string(HostSaveFolder()) + "/saves";
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (!host::os::MakeFolder(folder)) {
     Report(name, "cannot make " + folder + ": " + std::strerror(errno));
     return std::string();
   }
@@ -68,7 +69,7 @@ extern "C" long HostStorageRead(const char* name, void* buffer, std::size_t capa
   const std::string folder = SavesFolder(name);
   if (folder.empty()) return -1;
   const std::string path = folder + "/" + name;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = host::os::OpenDescriptor(path, O_RDONLY, 0);
   if (fd < 0) {
     if (errno != ENOENT) Report(name, "cannot read " + path + ": " + std::strerror(errno));
     return -1;  // nothing saved yet is no failure

@@ -10,6 +10,11 @@
 //
 // To accept an intended change of the pictures:
 //   WUMBLEZ_REBASELINE=1 ctest --test-dir build -R WholeGame
+//
+// WUMBLEZ_TEST_PROGRAM names another build of the program to play (the
+// Windows one), and WUMBLEZ_TEST_RUNNER the command that runs it (Wine, with
+// its arguments separated by spaces): the same game must give the same
+// pictures, score and sound there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,8 +53,10 @@ struct Screenshot {
   uint64_t frame;  // 0-based index of the frame shown
 };
 
-// The words that start a program before its own: a cross build's emulator.
-std::vector<std::string> EmulatorWords() {
+// The words that start the program before its own: a cross build's emulator
+// (PROGRAM_EMULATOR, '|' between words), then WUMBLEZ_TEST_RUNNER's (a
+// Windows program's Wine), if any.
+std::vector<std::string> Runner() {
   std::vector<std::string> words;
 #ifdef PROGRAM_EMULATOR
   const std::string joined = PROGRAM_EMULATOR;
@@ -59,19 +66,30 @@ std::vector<std::string> EmulatorWords() {
     start = end + 1;
   }
 #endif
+  const char* runner = std::getenv("WUMBLEZ_TEST_RUNNER");
+  std::string word;
+  for (const char* c = runner ? runner : ""; ; ++c) {
+    if (*c && *c != ' ') {
+      word += *c;
+      continue;
+    }
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+    if (!*c) break;
+  }
   return words;
 }
 
 // Runs the program with its arguments; stdout and stderr go to logPath.
 int RunProgram(const std::vector<std::string>& args, const std::string& logPath) {
-  std::vector<std::string> words = EmulatorWords();
-  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> command = Runner();
+  command.insert(command.end(), args.begin(), args.end());
   const pid_t pid = fork();
   if (pid == 0) {
     FILE* log = std::freopen(logPath.c_str(), "w", stdout);
     if (log) dup2(fileno(stdout), fileno(stderr));
     std::vector<char*> argv;
-    for (const std::string& a : words) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -125,8 +143,13 @@ class WholeGameTest : public ::testing::Test {
     mDir = pattern;
     // The program runs in its own folder, where it keeps score.bin: give it
     // a folder of its own beside its resources.
-    mProgram = mDir + "/wumblez";
-    fs::copy_file(WUMBLEZ_PROGRAM, mProgram);
+    const char* other = std::getenv("WUMBLEZ_TEST_PROGRAM");
+    const fs::path program = other && *other ? other : WUMBLEZ_PROGRAM;
+    mProgram = mDir + "/" + program.filename().string();
+    fs::copy_file(program, mProgram);
+    // The libraries a Windows program takes from its folder.
+    for (const auto& entry : fs::directory_iterator(program.parent_path()))
+      if (entry.path().extension() == ".dll") fs::copy_file(entry.path(), fs::path(mDir) / entry.path().filename());
     fs::create_directory_symlink(RES_DIR, mDir + "/Res");
     ASSERT_EQ(chdir(mDir.c_str()), 0);  // the in-process game keeps its score.bin here too
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -197,9 +198,14 @@ Bytes EncodeGif(const GifPicture& p) {
 }
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kengine-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  mPath = pattern;
+  // A new folder of a random name (create_directory says whether it made it).
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && mPath.empty(); ++attempt) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kengine-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(path)) mPath = path.string();
+  }
+  if (mPath.empty()) throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempFolder::~TempFolder() {

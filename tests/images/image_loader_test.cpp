@@ -3,7 +3,6 @@
 // rules around the decoders: placement, swizzling, the image hook, ids.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "engine/files/KFileSystem.h"
+#include "platform/host/os/os.h"
 #include "engine/graphics/KRenderer.h"
 #include "engine/graphics/vram.h"
 #include "platform/display.h"
@@ -611,11 +611,7 @@ Bytes WithChunkAfterHeader(Bytes png, const char* type, const Bytes& data, uint3
   return png;
 }
 
-long PeakResidentKiB() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+long PeakResidentKiB() { return static_cast<long>(host::os::PeakResidentBytes() / 1024); }
 
 // A chunk that declares a gigabyte in a file of a few dozen bytes used to be
 // allocated (and touched) whole before the file was found cut short: seconds

@@ -10,7 +10,7 @@
 #include "platform/common/ge/pixel_math.h"
 #include "platform/common/ge/simd_arch.h"
 
-#if GE_X86_64
+#if GE_WIDE_X86
 #include <immintrin.h>
 
 #define GE_AVX2 __attribute__((target("avx2")))
@@ -18,7 +18,7 @@
 
 namespace ge {
 
-#if GE_X86_64
+#if GE_WIDE_X86
 namespace {
 
 // Lanes 0..count-1 of eight (count 1..8) selected.

@@ -12,7 +12,7 @@
 #include "platform/common/ge/pixel_math.h"
 #include "platform/common/ge/simd_arch.h"
 
-#if GE_X86_64
+#if GE_WIDE_X86
 #include <immintrin.h>
 
 #define GE_AVX512 __attribute__((target("avx512f,avx512bw")))
@@ -20,7 +20,7 @@
 
 namespace ge {
 
-#if GE_X86_64
+#if GE_WIDE_X86
 namespace {
 
 using Mask = __mmask16;

@@ -17,6 +17,17 @@
 #define GE_X86_64 0
 #endif
 
+// The AVX2 and AVX-512 loops (chosen at run time). They keep 32- and 64-byte
+// vectors on the stack, and GCC does not realign the stack for them on
+// 64-bit Windows, whose calling convention promises 16 bytes only: a spilled
+// vector would fault there. Windows builds with GCC draw with SSE2, which
+// gives the same bits.
+#if GE_X86_64 && !(defined(_WIN32) && defined(__GNUC__) && !defined(__clang__))
+#define GE_WIDE_X86 1
+#else
+#define GE_WIDE_X86 0
+#endif
+
 #if GE_X86_64 || (defined(__wasm_simd128__) && defined(__SSE2__))
 #define GE_SSE2 1
 #else

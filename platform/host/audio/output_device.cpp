@@ -8,7 +8,6 @@
 // no sound card; they are turned off, so that a machine without one gets only
 // the program's one line (host_audio.cpp).
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 
 #include "platform/common/audio/audio_output.h"
 #include "platform/common/audio/host_audio.h"
+#include "platform/host/os/os.h"
 
 namespace {
 
@@ -79,26 +79,12 @@ void Close() {
   gBufferFrames = 0;
 }
 
-extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// ALSA's error printer is replaced through the library SDL already has loaded
-// (nothing is linked or loaded for it here; without ALSA there is nothing to
-// quiet).
-void QuietAlsa() {
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetHandler = int (*)(Handler);
-  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
-  if (!alsa) return;
-  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(SilentAlsaError);
-  dlclose(alsa);
-}
-
 }  // namespace
 
 const AudioBackEnd AUDIO_DEVICE_BACK_END = {Start, Stop, Close};
 
 bool AudioDeviceOpen() {
-  QuietAlsa();
+  host::os::QuietSoundLibraries();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   SDL_AudioSpec have{};

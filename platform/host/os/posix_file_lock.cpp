@@ -44,8 +44,8 @@ bool FileLock::Acquire(const std::string& lockPath, std::string* error) {
 }
 
 void FileLock::Release() {
-  if (mHandle < 0) return;
-  close(mHandle);  // closing the file releases the process's lock on it
+  if (mHandle == -1) return;
+  close(static_cast<int>(mHandle));  // closing the file releases the process's lock on it
   mHandle = -1;
 }
 
