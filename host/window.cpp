@@ -107,7 +107,7 @@ WindowOpen Window::Open(const WindowSettings& settings, std::string* error) {
     if (SDL_Surface* icon = LoadIcon(settings.iconPath)) {
       SDL_SetWindowIcon(mWindow, icon);
       SDL_FreeSurface(icon);
-    } else if (access(settings.iconPath.c_str(), F_OK) == 0) {
+    } else if (host::os::KindOf(settings.iconPath) != host::os::PathKind::MISSING) {
       // Without one the window keeps SDL's icon; only a file that is there
       // and cannot be read is worth a word.
       std::fprintf(stderr, "cannot load the window's icon %s\n", settings.iconPath.c_str());
