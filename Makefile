@@ -66,13 +66,22 @@ deps-web:
 # The web build: emscripten from Debian, the C libraries built once from
 # Debian's sources into the user's cache, the examples' assets from the
 # native build's tools.
+# Every page has two programs: the threaded one (build-web) and the
+# single-threaded one (build-web-st, which writes its programs among
+# build-web's pages), each with its own set of libraries.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 web: deps-web build
 	@$(WEB_ENV) bash scripts/build-web-libs.sh build-web/web-libs
+	@$(WEB_ENV) bash scripts/build-web-libs.sh --single-thread build-web/web-libs-st
 	@[ -f build-web/build.ninja ] || $(WEB_ENV) emcmake cmake -S . -B build-web -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Release -DKENGINE_WERROR=ON \
 	  -DKENGINE_WEB_LIBS=$(CURDIR)/build-web/web-libs -DKENGINE_NATIVE_BUILD=$(CURDIR)/build
+	@[ -f build-web-st/build.ninja ] || $(WEB_ENV) emcmake cmake -S . -B build-web-st -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DKENGINE_WERROR=ON -DKENGINE_WEB_SINGLE_THREAD=ON \
+	  -DKENGINE_WEB_LIBS=$(CURDIR)/build-web/web-libs-st -DKENGINE_NATIVE_BUILD=$(CURDIR)/build \
+	  -DKENGINE_WEB_PAGE_DIR=$(CURDIR)/build-web
 	$(WEB_ENV) cmake --build build-web -j $(JOBS)
+	$(WEB_ENV) cmake --build build-web-st -j $(JOBS)
 
 WEB_PORT ?= 8080
 serve-web: web
@@ -101,4 +110,4 @@ test-fuzz: fuzz
 	scripts/fuzz-run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-web build-cold
+	rm -rf build build-asan build-tsan build-fuzz build-web build-web-st build-cold

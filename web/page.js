@@ -15,6 +15,12 @@
 //                    SSE2 loops as wasm SIMD, the default), as the desktop's
 //                    WUMBLEZ_GE_SIMD forces them
 //   &workers=N       threads that draw a frame (default 1), as WUMBLEZ_GE_WORKERS
+//   &threads=0|1     the single-threaded program (0) or the threaded one (1);
+//                    by default the threaded one where the page may share
+//                    memory between threads (crossOriginIsolated), which
+//                    needs the server's Cross-Origin-Opener-Policy and
+//                    -Embedder-Policy headers, the single-threaded one
+//                    elsewhere (any static server, a frame of another site)
 (() => {
 'use strict';
 
@@ -162,9 +168,23 @@ if (typeof WebAssembly !== 'object' || !WebAssembly.validate(SIMD_PROBE)) {
   problem('This browser lacks WebAssembly or its SIMD instructions, which the program needs ' +
           '(Chrome or Edge 91, Firefox 89, Safari 16.4 and later have it).');
 }
-if (!window.crossOriginIsolated) {
-  problem('This page needs to be served with the headers Cross-Origin-Opener-Policy: same-origin ' +
-          'and Cross-Origin-Embedder-Policy: require-corp (make serve-web sends them).');
+
+// Threads share the program's memory, which a browser allows only to a page
+// isolated from other sites' (crossOriginIsolated).
+const canShare = !!window.crossOriginIsolated && typeof SharedArrayBuffer === 'function';
+const threaded = params.has('threads') ? params.get('threads') !== '0' : canShare;
+page.threaded = threaded;
+if (threaded && !canShare) {
+  problem('The threaded program needs the headers Cross-Origin-Opener-Policy: same-origin and ' +
+          'Cross-Origin-Embedder-Policy: require-corp (make serve-web sends them); ' +
+          'without threads=1 the page runs the single-threaded one.');
+}
+// The data's loader, then the program: inserted in order, run in order.
+for (const src of [program + '.data.js', program + (threaded ? '' : '-st') + '.js']) {
+  const script = document.createElement('script');
+  script.src = src;
+  script.async = false;
+  document.body.appendChild(script);
 }
 
 function download(path) {
@@ -293,13 +313,23 @@ function startSound() {
   sound = new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' });
   sound.audioWorklet.addModule('audio_worklet.js').then(() => {
     const ring = Module._web_audio_ring();
+    const words = () => new Int32Array(Module.HEAPU8.buffer, ring, 6);
+    // The threaded program's memory is shared with the worklet; the
+    // single-threaded program's periods are posted to it.
+    const processorOptions = threaded ? { memory: Module.HEAPU8.buffer, ring }
+                                      : { capacity: words()[3] };
     const node = new AudioWorkletNode(sound, 'wumblez-output', {
-      numberOfInputs: 0, outputChannelCount: [2],
-      processorOptions: { memory: Module.HEAPU8.buffer, ring },
+      numberOfInputs: 0, outputChannelCount: [2], processorOptions,
     });
+    if (!threaded) {
+      Module.postAudio = (samples) => node.port.postMessage(samples, [samples.buffer]);
+      node.port.onmessage = (event) => {
+        if (page.state === 'running') words()[5] = event.data.underruns;
+      };
+    }
     node.connect(sound.destination);
     return sound.resume().then(() => {
-      Atomics.store(new Int32Array(Module.HEAPU8.buffer, ring, 5), 2, 1);  // running
+      Atomics.store(words(), 2, 1);  // running
       note.hidden = true;
       page.soundRunning = true;
     });

@@ -1,7 +1,9 @@
 // The web build in headless Chromium: the committed whole-game replay gives
 // the desktop's golden pictures and score, the high score survives a reload,
 // a key starts a game, a hidden tab suspends the game, every example draws,
-// and a file that does not arrive is said on the page.
+// and a file that does not arrive is said on the page. The cases named
+// plain-* run the same served without the cross-origin isolation headers,
+// where the pages run their single-threaded programs.
 //
 //   node web_test.mjs CASE     (WEB_BUILD_DIR and SOURCE_DIR set; ctest does it)
 import { spawnSync } from 'node:child_process';
@@ -35,8 +37,19 @@ function replayAddress(url) {
   return `${url}wumblez.html?replay=test-data/game.replay&frames=${REPLAY_FRAMES}${shots}`;
 }
 
-async function playReplay(browser, url) {
+// The page runs the program its serving allows: threaded where it is
+// isolated, single-threaded where not.
+async function expectProgram(page, threaded) {
+  const chosen = await page.evaluate(() => window.wumblezPage.threaded);
+  if (chosen !== threaded) {
+    throw new Error(`the page runs the ${chosen ? 'threaded' : 'single-threaded'} program, ` +
+                    `not the ${threaded ? 'threaded' : 'single-threaded'} one`);
+  }
+}
+
+async function playReplay(browser, url, threaded) {
   const page = await open(browser, replayAddress(url));
+  await expectProgram(page, threaded);
   await waitFor(page, () => window.wumblezPage.state === 'ended', 240000, 'the end of the replay');
   const exitStatus = await page.evaluate(() => window.wumblezPage.exitStatus);
   if (exitStatus !== 0) throw new Error('the program ended with status ' + exitStatus);
@@ -83,13 +96,13 @@ function checkPlanOnDesktop() {
   fs.rmSync(folder, { recursive: true });
 }
 
-await runCase({
+const cases = {
   // The committed replay on the virtual clock: the desktop's golden pictures
   // and score; then the score is still there after a reload, and the title
   // shows it.
-  async 'golden-replay'({ browser, url }) {
+  async 'golden-replay'({ browser, url, threaded = true }) {
     checkPlanOnDesktop();
-    const page = await playReplay(browser, url);
+    const page = await playReplay(browser, url, threaded);
     // The page takes frames of the run as it goes, not only its first.
     const shown = await page.evaluate(() => window.wumblezPage.framesDrawn);
     if (shown < 3) throw new Error(`the page showed ${shown} frames of the replay as it ran`);
@@ -114,8 +127,9 @@ await runCase({
   },
 
   // A key press reaches the game: Cross (X) leaves the title screen.
-  async keyboard({ browser, url }) {
+  async keyboard({ browser, url, threaded = true }) {
     const page = await open(browser, url + 'wumblez.html');
+    await expectProgram(page, threaded);
     await waitFor(page, () => window.wumblezPage.framesDrawn > 30, 20000, 'the title screen');
     const title = { width: WIDTH, height: HEIGHT, data: await canvasPixels(page) };
     expectSame('title_live.png', title, golden('title.png'));
@@ -149,10 +163,11 @@ await runCase({
   },
 
   // Every example starts and draws a picture that is not flat.
-  async examples({ browser, url }) {
+  async examples({ browser, url, threaded = true }) {
     if (EXAMPLES.length < 7) throw new Error('only ' + EXAMPLES.length + ' example pages were built');
     for (const example of EXAMPLES) {
       const page = await open(browser, url + example);
+      await expectProgram(page, threaded);
       await waitFor(page, () => window.wumblezPage.framesDrawn > 10, 20000, example + ' drawing');
       const problems = await page.evaluate(() => window.wumblezPage.problems);
       if (problems.length) throw new Error(example + ': ' + problems.join('; '));
@@ -195,4 +210,11 @@ await runCase({
       throw new Error('an unknown scene gave status ' + bad.exitStatus + ': ' + bad.output.join('\n'));
     }
   },
-});
+};
+
+// The same, served as a plain static host serves: no isolation headers.
+for (const name of ['golden-replay', 'keyboard', 'examples']) {
+  cases['plain-' + name] = { plain: true, test: (context) => cases[name]({ ...context, threaded: false }) };
+}
+
+await runCase(cases);
