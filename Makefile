@@ -8,11 +8,12 @@
 #              keeps outside the tree empty (see "Caches" below)
 # make web       - the game and the examples as web pages in build-web/
 # make serve-web - serve build-web/ on 127.0.0.1 with the headers it needs
+# make dist-web  - the pages as an upload-ready zip: dist/wumblez-VERSION-web.zip
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-web build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web web serve-web bench bench-web fuzz clean
+.PHONY: all deps deps-web build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web web serve-web dist-web bench bench-web fuzz clean
 
 all: build
 
@@ -83,11 +84,16 @@ web: deps-web build
 	$(WEB_ENV) cmake --build build-web -j $(JOBS)
 	$(WEB_ENV) cmake --build build-web-st -j $(JOBS)
 
+# The pages as one zip for a game portal or a static host:
+# dist/wumblez-VERSION-web.zip (README, "In the browser").
+dist-web: web
+	$(WEB_ENV) cmake --build build-web --target dist_web
+
 WEB_PORT ?= 8080
 serve-web: web
 	python3 scripts/serve-web.py --port $(WEB_PORT) build-web
 
-test-web: web
+test-web: dist-web
 	cd build-web && $(CTEST) -L web
 
 bench: build

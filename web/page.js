@@ -137,6 +137,8 @@ const Module = window.Module = {
     page.state = 'running';
     say('');
     requestAnimationFrame(draw);
+    keepAwake();
+    keepForOffline();
   },
   onAbort(what) { problem('the program stopped: ' + what); },
   onExit(code) {
@@ -221,9 +223,17 @@ window.addEventListener('resize', fit);
 document.addEventListener('fullscreenchange', fit);
 fit();
 
+// Full screen is the whole page (the touch controls with the picture), turned
+// to landscape where the browser lets a page lock it (phones, mostly).
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else canvas.parentElement.requestFullscreen().catch((e) => problem('full screen: ' + e.message));
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+    return;
+  }
+  const whole = document.body.classList.contains('touch') ? document.documentElement : canvas.parentElement;
+  whole.requestFullscreen().then(() => {
+    if (screen.orientation && screen.orientation.lock) screen.orientation.lock('landscape').catch(() => {});
+  }).catch((e) => problem('full screen: ' + e.message));
 }
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
@@ -247,7 +257,7 @@ function publish() {
     directions |= d;
   }
   let x = 128, y = 128, farX = -1, farY = -1;
-  for (const pad of pads.values()) {
+  for (const pad of [...pads.values(), touchPad]) {
     buttons |= pad.buttons;
     if (Math.abs(pad.x - 128) > farX) { farX = Math.abs(pad.x - 128); x = pad.x; }
     if (Math.abs(pad.y - 128) > farY) { farY = Math.abs(pad.y - 128); y = pad.y; }
@@ -260,6 +270,7 @@ function publish() {
   const packed = buttons * 65536 + x * 256 + y;
   if (packed === sent || page.state !== 'running') return;
   sent = packed;
+  page.controller = { buttons, x, y };
   Module._web_set_controller(buttons, x, y);
 }
 
@@ -270,7 +281,10 @@ function pollGamepads() {
     let buttons = 0;
     pad.buttons.forEach((b, i) => { if (b.pressed && PAD_BUTTONS[i]) buttons |= PAD_BUTTONS[i]; });
     now.set(pad.index, { buttons, x: axisToStick(pad.axes[0] || 0), y: axisToStick(pad.axes[1] || 0) });
-    if (buttons) startSound();
+    if (buttons) {
+      startSound();
+      useKeys();
+    }
   }
   pads.clear();
   for (const [i, state] of now) pads.set(i, state);
@@ -292,6 +306,7 @@ window.addEventListener('keydown', (event) => {
   if (!mapping || event.ctrlKey || event.metaKey) return;
   event.preventDefault();
   startSound();
+  useKeys();
   held.set(event.code, mapping);
   publish();
 });
@@ -304,6 +319,113 @@ window.addEventListener('blur', () => {
   publish();
 });
 canvas.addEventListener('pointerdown', startSound);
+
+// --- touch controls ------------------------------------------------------
+
+// The on-screen stick and buttons, each finger on its own control (pointer
+// events keep fingers apart by their pointerId). The stick is a pad's stick
+// and presses the direction buttons past half-way, as the arrow keys do.
+const touchPad = { buttons: 0, x: 128, y: 128 };
+const stick = document.getElementById('stick');
+const knob = document.getElementById('knob');
+const fingers = new Map();  // pointerId -> the button mask it holds
+let stickFinger = null, stickButtons = 0;
+
+function showTouch() {
+  if (document.body.classList.contains('touch')) {
+    document.body.classList.remove('keys');
+    return;
+  }
+  document.body.classList.add('touch');
+  fit();
+}
+// A keyboard or game controller in use fades the controls until a touch.
+function useKeys() {
+  document.body.classList.add('keys');
+}
+if (navigator.maxTouchPoints > 0 || 'ontouchstart' in window) showTouch();
+window.addEventListener('touchstart', showTouch, { passive: true });
+
+function touchChanged() {
+  let buttons = stickButtons;
+  for (const mask of fingers.values()) buttons |= mask;
+  touchPad.buttons = buttons;
+  publish();
+}
+
+function moveStick(event) {
+  const box = stick.getBoundingClientRect();
+  let dx = (event.clientX - (box.left + box.width / 2)) / (box.width / 2);
+  let dy = (event.clientY - (box.top + box.height / 2)) / (box.height / 2);
+  const length = Math.hypot(dx, dy);
+  if (length > 1) {
+    dx /= length;
+    dy /= length;
+  }
+  touchPad.x = axisToStick(dx);
+  touchPad.y = axisToStick(dy);
+  stickButtons = (dx < -0.5 ? BUTTON.LEFT : 0) | (dx > 0.5 ? BUTTON.RIGHT : 0) |
+                 (dy < -0.5 ? BUTTON.UP : 0) | (dy > 0.5 ? BUTTON.DOWN : 0);
+  knob.style.transform = `translate(${dx * 90}%, ${dy * 90}%)`;
+  touchChanged();
+}
+
+function releaseStick() {
+  stickFinger = null;
+  touchPad.x = touchPad.y = 128;
+  stickButtons = 0;
+  knob.style.transform = '';
+  touchChanged();
+}
+
+stick.addEventListener('pointerdown', (event) => {
+  event.preventDefault();
+  startSound();
+  showTouch();
+  stickFinger = event.pointerId;
+  stick.setPointerCapture(event.pointerId);
+  moveStick(event);
+});
+stick.addEventListener('pointermove', (event) => {
+  if (event.pointerId === stickFinger) moveStick(event);
+});
+for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+  stick.addEventListener(type, (event) => {
+    if (event.pointerId === stickFinger) releaseStick();
+  });
+}
+
+for (const button of document.querySelectorAll('#touch [data-button]')) {
+  const mask = BUTTON[button.dataset.button];
+  button.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    startSound();
+    showTouch();
+    button.setPointerCapture(event.pointerId);
+    fingers.set(event.pointerId, mask);
+    button.classList.add('held');
+    touchChanged();
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+    button.addEventListener(type, (event) => {
+      if (!fingers.delete(event.pointerId)) return;
+      if (![...fingers.values()].includes(mask)) button.classList.remove('held');
+      touchChanged();
+    });
+  }
+  button.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+
+// --- the screen kept awake while a game runs -----------------------------
+
+let wakeLock = null;
+function keepAwake() {
+  if (!navigator.wakeLock || wakeLock || document.hidden || page.state !== 'running') return;
+  navigator.wakeLock.request('screen').then((lock) => {
+    wakeLock = lock;
+    lock.addEventListener('release', () => { wakeLock = null; });
+  }).catch(() => {});  // refused (power saving, no permission): the screen may dim
+}
 
 // --- sound ---------------------------------------------------------------
 
@@ -336,11 +458,31 @@ function startSound() {
   }).catch((e) => problem('no sound: ' + e.message));
 }
 
+// --- offline --------------------------------------------------------------
+
+// The service worker keeps this folder's files for offline use
+// (service_worker.js). It serves the page from the second visit on; on the
+// first, the page tells it which files it fetched before it was there.
+function keepForOffline() {
+  if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+  navigator.serviceWorker.register('service_worker.js').then(() => navigator.serviceWorker.ready)
+    .then((registration) => {
+      const here = new URL(location.pathname, location.href).href;
+      const keep = [here, ...performance.getEntriesByType('resource').map((e) => e.name)];
+      navigator.serviceWorker.addEventListener('message', (event) => {
+        if (event.data && event.data.kept !== undefined) page.offlineReady = true;
+      });
+      registration.active.postMessage({ keep });
+    })
+    .catch((e) => console.warn('no offline copy: ' + e.message));
+}
+
 // --- suspend and resume --------------------------------------------------
 
 document.addEventListener('visibilitychange', () => {
   page.visible = !document.hidden;
   if (page.state === 'running') Module._web_set_visible(page.visible ? 1 : 0);
+  keepAwake();
   if (sound) page.visible ? sound.resume() : sound.suspend();
 });
 })();

@@ -110,10 +110,11 @@ export async function runCase(cases) {
     process.exit(2);
   }
   const { test, plain = false, folder = () => BUILD } = typeof entry === 'function' ? { test: entry } : entry;
-  const server = await serve(await folder(), { plain });
+  const served = await folder();
+  const server = await serve(served, { plain });
   const browser = await launch();
   try {
-    await test({ url: server.url, browser });
+    await test({ url: server.url, browser, folder: served });
     console.log('PASS ' + name);
   } catch (e) {
     console.error('FAIL ' + name + ': ' + e.message);
