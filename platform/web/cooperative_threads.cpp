@@ -33,6 +33,12 @@
 #include <vector>
 
 #include "platform/host/cooperative.h"
+#include "platform/host/host_internal.h"
+
+// The scheduler's records and the threads' stacks are the system's, outside
+// the program's counted heap (as the kernel's are, platform/host/kernel.cpp).
+template <typename T>
+using SystemVector = std::vector<T, host::SystemAllocator<T>>;
 
 namespace {
 
@@ -53,7 +59,7 @@ enum class State { READY, WAITING, ENDED };
 struct Local {
   void* variable;
   size_t bytes;
-  std::vector<char> initial;
+  SystemVector<char> initial;
 };
 
 struct Fiber {
@@ -71,14 +77,14 @@ struct Fiber {
   bool timedOut = false;
   bool detached = false;
   char name[16] = {};
-  std::vector<char> locals;  // this thread's copies of the registered variables
+  SystemVector<char> locals;  // this thread's copies of the registered variables
 };
 
 struct Scheduler {
   Fiber main;
   Fiber* current = nullptr;
-  std::vector<Fiber*> fibers;  // every fiber but main's, in creation order
-  std::vector<Local> locals;
+  SystemVector<Fiber*> fibers;  // every fiber but main's, in creation order
+  SystemVector<Local> locals;
   uint64_t readyCounter = 0;
   int nextPriority = DEFAULT_PRIORITY;
   bool nextPrioritySet = false;
@@ -86,9 +92,18 @@ struct Scheduler {
   bool started = false;
 };
 
-Scheduler& S() {
-  static Scheduler* scheduler = new Scheduler();
-  return *scheduler;
+Scheduler& S() { return host::Resident<Scheduler>(); }
+
+Fiber* NewFiber() {
+  void* block = std::malloc(sizeof(Fiber));
+  return block ? new (block) Fiber() : nullptr;
+}
+
+void DeleteFiber(Fiber* fiber) {
+  std::free(fiber->stack);
+  std::free(fiber->asyncifyStack);
+  fiber->~Fiber();
+  std::free(fiber);
 }
 
 size_t LocalBytes() {
@@ -196,9 +211,7 @@ void Reap() {
   for (size_t i = 0; i < s.fibers.size();) {
     Fiber* f = s.fibers[i];
     if (f->state == State::ENDED && f->detached) {
-      std::free(f->stack);
-      std::free(f->asyncifyStack);
-      delete f;
+      DeleteFiber(f);
       s.fibers.erase(s.fibers.begin() + static_cast<long>(i));
     } else {
       ++i;
@@ -289,7 +302,7 @@ bool WaitOn(const void* object, double deadline) {
 // Wakes fibers waiting on `object`, oldest waiter first; `count` < 0: all.
 void Wake(const void* object, int count) {
   Scheduler& s = S();
-  std::vector<Fiber*> waiting;
+  SystemVector<Fiber*> waiting;
   auto consider = [&](Fiber* f) {
     if (f->state == State::WAITING && f->waitingOn == object) waiting.push_back(f);
   };
@@ -375,14 +388,12 @@ int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
   }
   if (stackBytes < MIN_STACK_BYTES) stackBytes = MIN_STACK_BYTES;
   stackBytes = (stackBytes + 15) & ~static_cast<size_t>(15);
-  auto* fiber = new (std::nothrow) Fiber();
+  Fiber* fiber = NewFiber();
   if (!fiber) return EAGAIN;
   fiber->stack = static_cast<char*>(std::aligned_alloc(16, stackBytes));
   fiber->asyncifyStack = static_cast<char*>(std::malloc(ASYNCIFY_STACK_BYTES));
   if (!fiber->stack || !fiber->asyncifyStack) {
-    std::free(fiber->stack);
-    std::free(fiber->asyncifyStack);
-    delete fiber;
+    DeleteFiber(fiber);
     return EAGAIN;
   }
   fiber->start = start;
