@@ -152,6 +152,12 @@ const Module = window.Module = {
   onSavesKept(paths) { page.savesKept = (page.savesKept || 0) + paths.length; },
 };
 
+// The single-threaded program's end may come from a thread resumed by a
+// promise (the scheduler's turn), where it reaches the page as a rejection.
+window.addEventListener('unhandledrejection', (event) => {
+  if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+});
+
 // A data file or the program that does not arrive is said on the page.
 window.addEventListener('error', (event) => {
   // The program's end reaches the page as an exception; onExit tells of it.
