@@ -170,16 +170,17 @@ void SwitchTo(Fiber* next) {
   emscripten_fiber_swap(&self->context, &next->context);
 }
 
-// The best ready fiber but main's: the lowest priority number, then the
-// longest ready.
+bool Before(const Fiber* a, const Fiber* b) {
+  return a->priority < b->priority || (a->priority == b->priority && a->readySince < b->readySince);
+}
+
+// The best ready fiber, main's included: the lowest priority number, then
+// the longest ready.
 Fiber* BestReady() {
-  Fiber* best = nullptr;
-  for (Fiber* f : S().fibers) {
-    if (f->state != State::READY) continue;
-    if (!best || f->priority < best->priority ||
-        (f->priority == best->priority && f->readySince < best->readySince)) {
-      best = f;
-    }
+  Scheduler& s = S();
+  Fiber* best = s.main.state == State::READY ? &s.main : nullptr;
+  for (Fiber* f : s.fibers) {
+    if (f->state == State::READY && (!best || Before(f, best))) best = f;
   }
   return best;
 }
@@ -258,8 +259,8 @@ void RunOthersUntilMainReady() {
   for (;;) {
     double now = emscripten_get_now();
     WakeExpired(now);
-    if (s.main.state == State::READY) return;
     Fiber* next = BestReady();
+    if (next == &s.main) return;
     if (next) {
       if (now - s.lastBrowserTurn >= BROWSER_TURN_MS) {
         BrowserTurn(0);
@@ -371,7 +372,7 @@ void HostCoopYield(void) {
     return;
   }
   Fiber* best = BestReady();
-  const bool othersFirst = best && best->priority <= self->priority;
+  const bool othersFirst = best && best != self && best->priority <= self->priority;
   if (!browserDue && !othersFirst) return;
   MakeReady(self);
   SwitchTo(&s.main);
@@ -463,6 +464,24 @@ void __wrap_emscripten_thread_sleep(double ms) {
 int __wrap_sched_yield(void) {
   HostCoopYield();
   return 0;
+}
+
+// The end of the process. While a thread waits, Asyncify keeps the runtime
+// alive, and a plain exit would then only stop the calling thread: the end
+// is forced, and the scheduler's message channel closed, so that the page
+// hears of the end (and Node.js ends).
+EM_JS(void, coop_close_channel, (), {
+  if (Module.coopChannel) {
+    Module.coopChannel.port1.close();
+    Module.coopChannel.port2.close();
+    Module.coopChannel = null;
+  }
+});
+
+[[noreturn]] void __wrap__Exit(int status) {
+  coop_close_channel();
+  emscripten_force_exit(status);
+  __builtin_unreachable();
 }
 
 int pthread_setname_np(pthread_t thread, const char* name) {

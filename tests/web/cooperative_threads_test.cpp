@@ -48,7 +48,9 @@ std::string RunByPriority(const std::vector<std::pair<int, const char*>>& thread
     const SceUID id = sceKernelCreateThread(t.second, &LogThread, t.first, 0x4000, 0, nullptr);
     sceKernelStartThread(id, 2, const_cast<char*>(t.second));
   }
-  sceKernelDelayThread(20000);
+  // Main (at the default priority, 0x20) may wake between them on a slow
+  // machine: it waits until all have run, which leaves their order alone.
+  for (int i = 0; i < 500 && gLog.size() < 2 * threads.size(); ++i) sceKernelDelayThread(10000);
   return gLog;
 }
 
