@@ -19,7 +19,8 @@
 // (the page served without isolation headers) plays the same replay on the
 // same loops (goal: at least 0.45 of the desktop's one-thread figure), and
 // its start-up is timed too, on a first visit and on a second one served by
-// the service worker's cache (goal: under 300 ms).
+// the service worker's cache (goal: under 300 ms), and its sound's underruns
+// are counted over a 60 s live game (goal: none).
 //
 // Each run says which pixel loops and how many drawing threads it used. The
 // machine is shared and wall-clock figures move with its load: the runs go
@@ -111,6 +112,22 @@ async function browserScenes(browser, url, simd, workers) {
   await page.close();
   if (exitStatus !== 0) throw new Error('the benchmark page failed:\n' + output.join('\n'));
   return sceneFigures(output);
+}
+
+// The single-threaded program's sound in a 60 s live game (the autopilot
+// plays, at the real clock's pace): the worklet's underruns, from &stats
+// (goal: 0).
+async function underruns(browser, url) {
+  const page = await open(browser, `${url}wumblez.html?autoplay&frames=3600&stats`);
+  await waitFor(page, () => window.wumblezPage.framesDrawn > 0, 20000, 'the title screen');
+  await page.keyboard.press('KeyO');  // a key starts the sound; Circle does nothing on the title
+  await waitFor(page, () => window.wumblezPage.state === 'ended', 120000, 'the end of the 60 s game');
+  const output = (await page.evaluate(() => window.wumblezPage.output)).join('\n');
+  const sound = await page.evaluate(() => window.wumblezPage.soundRunning === true);
+  await page.close();
+  const m = /audio underruns: (\d+)/.exec(output);
+  if (!m || !sound) throw new Error('no sound or no underrun count in the output:\n' + output);
+  return Number(m[1]);
 }
 
 // The medians of 5 first visits (each in a new browser context: no cache, no
@@ -231,6 +248,8 @@ try {
   const single = best.singleSse2.fps / best.desktopSse2One.fps;
   console.log(`  single-threaded browser / desktop, the same loops on one thread: ${single.toFixed(2)}  ` +
               `goal >= 0.45: ${single >= 0.45 ? 'met' : 'NOT met'}`);
+  const lost = await underruns(browser, plainServer.url);
+  console.log(`single-threaded program: audio underruns in a 60 s live game: ${lost}  goal 0: ${lost === 0 ? 'met' : 'NOT met'}`);
   for (const [who, times, threaded] of [['threaded', start, true], ['single-threaded', startSingle, false]]) {
     const size = download(threaded);
     console.log(`${who} program: start-up, page opened to first frame (median of 5): first visit ${times.first} ms  ` +
