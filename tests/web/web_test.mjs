@@ -325,11 +325,14 @@ const cases = {
   },
 
   // A desktop without touch shows no touch controls.
-  async 'no-touch'({ browser, url }) {
-    const page = await open(browser, url + 'wumblez.html');
-    await waitFor(page, () => window.wumblezPage.framesDrawn > 10, 20000, 'the title screen');
-    const shown = await page.evaluate(() => getComputedStyle(document.getElementById('touch')).display !== 'none');
-    if (shown) throw new Error('touch controls are shown on a desktop without touch');
+  'no-touch': {
+    plain: true,
+    async test({ browser, url }) {
+      const page = await open(browser, url + 'wumblez.html');
+      await waitFor(page, () => window.wumblezPage.framesDrawn > 10, 20000, 'the title screen');
+      const shown = await page.evaluate(() => getComputedStyle(document.getElementById('touch')).display !== 'none');
+      if (shown) throw new Error('touch controls are shown on a desktop without touch');
+    },
   },
 
   // A data file that does not arrive is said on the page, not a blank canvas.
