@@ -149,7 +149,7 @@ async function startUp(browser, url) {
     await waitFor(page, () => window.wumblezPage.offlineReady === true, 20000, 'the files kept for offline use');
     await page.close();
     await (await visit(context, second)).close();
-    await context.close();
+    await context.close().catch(() => {});  // gone with its last page in some Chromium versions
   }
   const median = (times) => times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
   return { first: median(first), second: median(second) };
