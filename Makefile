@@ -17,11 +17,12 @@
 # make windows   - the game, the examples and the Windows tests in build-windows/
 #                  (MinGW-w64; the C libraries built once into the user's cache)
 # make windows-dist - the Windows zip and installer in dist/
+# make dist-web  - the pages as an upload-ready zip: dist/wumblez-VERSION-web.zip
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-web deps-arm64 deps-package build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web test-arm64 test-package test-windows deps-windows web serve-web arm64 dist dist-linux dist-arm64 windows windows-dist bench bench-web fuzz clean
+.PHONY: all deps deps-web deps-arm64 deps-package build run test test-cold cold-caches test-release test-asan test-tsan test-fuzz test-web test-arm64 test-package test-windows deps-windows web serve-web arm64 dist dist-linux dist-arm64 windows windows-dist dist-web bench bench-web fuzz clean
 
 all: build
 
@@ -87,19 +88,33 @@ deps-web:
 # The web build: emscripten from Debian, the C libraries built once from
 # Debian's sources into the user's cache, the examples' assets from the
 # native build's tools.
+# Every page has two programs: the threaded one (build-web) and the
+# single-threaded one (build-web-st, which writes its programs among
+# build-web's pages), each with its own set of libraries.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 web: deps-web build
 	@$(WEB_ENV) bash scripts/build-web-libs.sh build-web/web-libs
+	@$(WEB_ENV) bash scripts/build-web-libs.sh --single-thread build-web/web-libs-st
 	@[ -f build-web/build.ninja ] || $(WEB_ENV) emcmake cmake -S . -B build-web -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Release -DKENGINE_WERROR=ON \
 	  -DKENGINE_WEB_LIBS=$(CURDIR)/build-web/web-libs -DKENGINE_NATIVE_BUILD=$(CURDIR)/build
+	@[ -f build-web-st/build.ninja ] || $(WEB_ENV) emcmake cmake -S . -B build-web-st -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DKENGINE_WERROR=ON -DKENGINE_WEB_SINGLE_THREAD=ON \
+	  -DKENGINE_WEB_LIBS=$(CURDIR)/build-web/web-libs-st -DKENGINE_NATIVE_BUILD=$(CURDIR)/build \
+	  -DKENGINE_WEB_PAGE_DIR=$(CURDIR)/build-web
 	$(WEB_ENV) cmake --build build-web -j $(JOBS)
+	$(WEB_ENV) cmake --build build-web-st -j $(JOBS)
+
+# The pages as one zip for a game portal or a static host:
+# dist/wumblez-VERSION-web.zip (README, "In the browser").
+dist-web: web
+	$(WEB_ENV) cmake --build build-web --target dist_web
 
 WEB_PORT ?= 8080
 serve-web: web
 	python3 scripts/serve-web.py --port $(WEB_PORT) build-web
 
-test-web: web
+test-web: dist-web
 	cd build-web && $(CTEST) -L web
 
 # Linux on 64-bit ARM: Debian's cross compiler, Debian's arm64 libraries
@@ -124,7 +139,7 @@ test-arm64: arm64
 	cd build-arm64 && $(CTEST) -L arm64
 
 # CPack's packages of the game (cmake/KEnginePackage.cmake).
-dist: dist-linux dist-arm64 windows-dist
+dist: dist-linux dist-arm64 windows-dist dist-web
 
 dist-linux: deps deps-package
 	@[ -f build/build.ninja ] || cmake --preset release
@@ -183,4 +198,4 @@ test-fuzz: fuzz
 	scripts/fuzz-run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-web build-arm64 build-windows build-cold dist
+	rm -rf build build-asan build-tsan build-fuzz build-web build-web-st build-arm64 build-windows build-cold dist

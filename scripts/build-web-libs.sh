@@ -3,7 +3,13 @@
 # giflib, mpg123, speexdsp, libogg, libvorbis) for the browser with emscripten, from Debian's source
 # packages, into a prefix of static libraries and headers.
 #
-#   scripts/build-web-libs.sh PREFIX_LINK
+#   scripts/build-web-libs.sh [--single-thread] PREFIX_LINK
+#
+# Two flavours: by default the libraries are compiled with -pthread (atomics
+# and shared memory, for the threaded pages); --single-thread compiles them
+# without, for the single-threaded pages, whose memory is not shared (a wasm
+# module without shared memory cannot link objects that use atomics). Each
+# flavour is a set of its own in the cache.
 #
 # The prefix is kept in the user's cache folder
 # ($XDG_CACHE_HOME/wumblez/web-libs/<key>, the key made of the emscripten
@@ -16,7 +22,12 @@ set -euo pipefail
 
 # The link is made after the build has changed folder: keep it where the
 # caller meant.
-link=$(realpath -m "${1:?usage: build-web-libs.sh PREFIX_LINK}")
+flavour=threads
+if [ "${1:-}" = --single-thread ]; then
+  flavour=single
+  shift
+fi
+link=$(realpath -m "${1:?usage: build-web-libs.sh [--single-thread] PREFIX_LINK}")
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/wumblez/web-libs
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}  # Debian's acorn for emcc
 jobs=${JOBS:-$(nproc)}
@@ -26,7 +37,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/library-cache.sh"
 debian_sources_init "$cache_root/apt"
 
-key="emscripten-$(tr -d '"' < /usr/share/emscripten/emscripten-version.txt)"
+key="emscripten-$(tr -d '"' < /usr/share/emscripten/emscripten-version.txt)-$flavour"
 for s in "${sources[@]}"; do
   v=$(source_version "$s")
   [ -n "$v" ] || { echo "build-web-libs: no source package $s in the archive" >&2; exit 1; }
@@ -51,7 +62,8 @@ if [ ! -f "$prefix/.complete" ]; then
   printf '%s\n' "$key" > "$prefix/VERSIONS"
   cd "$work"
   for s in "${sources[@]}"; do fetch_source "$s" "src-$s"; done
-  flags="-O2 -pthread"
+  flags="-O2"
+  [ "$flavour" = threads ] && flags="$flags -pthread"
 
   # zlib, and minizip from its contrib folder (the unzip side is all the
   # engine reads; ioapi, unzip and the zip writer the tools do not need here).

@@ -32,9 +32,18 @@
 #include "platform/module.h"
 #include "web/page_bridge.h"
 
+extern "C" unsigned WebAudioUnderruns(void);
+
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+
+// The worklet's underruns (platform/web/audio_output_web.cpp), with the
+// frame statistics.
+void PrintAudioUnderruns(void*) {
+  std::printf("audio underruns: %u\n", WebAudioUnderruns());
+  std::fflush(stdout);
+}
 
 // The program's folder in the page's file system: its resources are put
 // under it before main() starts; it is also the folder for saves, whose files
@@ -105,7 +114,10 @@ int main(int argc, char** argv) {
   }
   HostSetInputSource(input, inputContext);
 
-  if (p.options.stats) HostAddShutdownHook(&StatsReport::OnShutdown, &p.report);
+  if (p.options.stats) {
+    HostAddShutdownHook(&PrintAudioUnderruns, nullptr);
+    HostAddShutdownHook(&StatsReport::OnShutdown, &p.report);
+  }
   if (p.options.headless || !HostAudioUseDevice()) HostAudioUseNull();
   // The thread that mixes a period fills the four channels itself: a period
   // handed to four channel threads would wake four Web Workers and wait for

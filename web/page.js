@@ -15,6 +15,12 @@
 //                    SSE2 loops as wasm SIMD, the default), as the desktop's
 //                    WUMBLEZ_GE_SIMD forces them
 //   &workers=N       threads that draw a frame (default 1), as WUMBLEZ_GE_WORKERS
+//   &threads=0|1     the single-threaded program (0) or the threaded one (1);
+//                    by default the threaded one where the page may share
+//                    memory between threads (crossOriginIsolated), which
+//                    needs the server's Cross-Origin-Opener-Policy and
+//                    -Embedder-Policy headers, the single-threaded one
+//                    elsewhere (any static server, a frame of another site)
 (() => {
 'use strict';
 
@@ -131,6 +137,8 @@ const Module = window.Module = {
     page.state = 'running';
     say('');
     requestAnimationFrame(draw);
+    keepAwake();
+    keepForOffline();
   },
   onAbort(what) { problem('the program stopped: ' + what); },
   onExit(code) {
@@ -143,6 +151,12 @@ const Module = window.Module = {
   },
   onSavesKept(paths) { page.savesKept = (page.savesKept || 0) + paths.length; },
 };
+
+// The single-threaded program's end may come from a thread resumed by a
+// promise (the scheduler's turn), where it reaches the page as a rejection.
+window.addEventListener('unhandledrejection', (event) => {
+  if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+});
 
 // A data file or the program that does not arrive is said on the page.
 window.addEventListener('error', (event) => {
@@ -162,9 +176,23 @@ if (typeof WebAssembly !== 'object' || !WebAssembly.validate(SIMD_PROBE)) {
   problem('This browser lacks WebAssembly or its SIMD instructions, which the program needs ' +
           '(Chrome or Edge 91, Firefox 89, Safari 16.4 and later have it).');
 }
-if (!window.crossOriginIsolated) {
-  problem('This page needs to be served with the headers Cross-Origin-Opener-Policy: same-origin ' +
-          'and Cross-Origin-Embedder-Policy: require-corp (make serve-web sends them).');
+
+// Threads share the program's memory, which a browser allows only to a page
+// isolated from other sites' (crossOriginIsolated).
+const canShare = !!window.crossOriginIsolated && typeof SharedArrayBuffer === 'function';
+const threaded = params.has('threads') ? params.get('threads') !== '0' : canShare;
+page.threaded = threaded;
+if (threaded && !canShare) {
+  problem('The threaded program needs the headers Cross-Origin-Opener-Policy: same-origin and ' +
+          'Cross-Origin-Embedder-Policy: require-corp (make serve-web sends them); ' +
+          'without threads=1 the page runs the single-threaded one.');
+}
+// The data's loader, then the program: inserted in order, run in order.
+for (const src of [program + '.data.js', program + (threaded ? '' : '-st') + '.js']) {
+  const script = document.createElement('script');
+  script.src = src;
+  script.async = false;
+  document.body.appendChild(script);
 }
 
 function download(path) {
@@ -201,9 +229,17 @@ window.addEventListener('resize', fit);
 document.addEventListener('fullscreenchange', fit);
 fit();
 
+// Full screen is the whole page (the touch controls with the picture), turned
+// to landscape where the browser lets a page lock it (phones, mostly).
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else canvas.parentElement.requestFullscreen().catch((e) => problem('full screen: ' + e.message));
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+    return;
+  }
+  const whole = document.body.classList.contains('touch') ? document.documentElement : canvas.parentElement;
+  whole.requestFullscreen().then(() => {
+    if (screen.orientation && screen.orientation.lock) screen.orientation.lock('landscape').catch(() => {});
+  }).catch((e) => problem('full screen: ' + e.message));
 }
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
@@ -227,7 +263,7 @@ function publish() {
     directions |= d;
   }
   let x = 128, y = 128, farX = -1, farY = -1;
-  for (const pad of pads.values()) {
+  for (const pad of [...pads.values(), touchPad]) {
     buttons |= pad.buttons;
     if (Math.abs(pad.x - 128) > farX) { farX = Math.abs(pad.x - 128); x = pad.x; }
     if (Math.abs(pad.y - 128) > farY) { farY = Math.abs(pad.y - 128); y = pad.y; }
@@ -240,6 +276,7 @@ function publish() {
   const packed = buttons * 65536 + x * 256 + y;
   if (packed === sent || page.state !== 'running') return;
   sent = packed;
+  page.controller = { buttons, x, y };
   Module._web_set_controller(buttons, x, y);
 }
 
@@ -250,7 +287,10 @@ function pollGamepads() {
     let buttons = 0;
     pad.buttons.forEach((b, i) => { if (b.pressed && PAD_BUTTONS[i]) buttons |= PAD_BUTTONS[i]; });
     now.set(pad.index, { buttons, x: axisToStick(pad.axes[0] || 0), y: axisToStick(pad.axes[1] || 0) });
-    if (buttons) startSound();
+    if (buttons) {
+      startSound();
+      useKeys();
+    }
   }
   pads.clear();
   for (const [i, state] of now) pads.set(i, state);
@@ -272,6 +312,7 @@ window.addEventListener('keydown', (event) => {
   if (!mapping || event.ctrlKey || event.metaKey) return;
   event.preventDefault();
   startSound();
+  useKeys();
   held.set(event.code, mapping);
   publish();
 });
@@ -285,6 +326,113 @@ window.addEventListener('blur', () => {
 });
 canvas.addEventListener('pointerdown', startSound);
 
+// --- touch controls ------------------------------------------------------
+
+// The on-screen stick and buttons, each finger on its own control (pointer
+// events keep fingers apart by their pointerId). The stick is a pad's stick
+// and presses the direction buttons past half-way, as the arrow keys do.
+const touchPad = { buttons: 0, x: 128, y: 128 };
+const stick = document.getElementById('stick');
+const knob = document.getElementById('knob');
+const fingers = new Map();  // pointerId -> the button mask it holds
+let stickFinger = null, stickButtons = 0;
+
+function showTouch() {
+  if (document.body.classList.contains('touch')) {
+    document.body.classList.remove('keys');
+    return;
+  }
+  document.body.classList.add('touch');
+  fit();
+}
+// A keyboard or game controller in use fades the controls until a touch.
+function useKeys() {
+  document.body.classList.add('keys');
+}
+if (navigator.maxTouchPoints > 0 || 'ontouchstart' in window) showTouch();
+window.addEventListener('touchstart', showTouch, { passive: true });
+
+function touchChanged() {
+  let buttons = stickButtons;
+  for (const mask of fingers.values()) buttons |= mask;
+  touchPad.buttons = buttons;
+  publish();
+}
+
+function moveStick(event) {
+  const box = stick.getBoundingClientRect();
+  let dx = (event.clientX - (box.left + box.width / 2)) / (box.width / 2);
+  let dy = (event.clientY - (box.top + box.height / 2)) / (box.height / 2);
+  const length = Math.hypot(dx, dy);
+  if (length > 1) {
+    dx /= length;
+    dy /= length;
+  }
+  touchPad.x = axisToStick(dx);
+  touchPad.y = axisToStick(dy);
+  stickButtons = (dx < -0.5 ? BUTTON.LEFT : 0) | (dx > 0.5 ? BUTTON.RIGHT : 0) |
+                 (dy < -0.5 ? BUTTON.UP : 0) | (dy > 0.5 ? BUTTON.DOWN : 0);
+  knob.style.transform = `translate(${dx * 90}%, ${dy * 90}%)`;
+  touchChanged();
+}
+
+function releaseStick() {
+  stickFinger = null;
+  touchPad.x = touchPad.y = 128;
+  stickButtons = 0;
+  knob.style.transform = '';
+  touchChanged();
+}
+
+stick.addEventListener('pointerdown', (event) => {
+  event.preventDefault();
+  startSound();
+  showTouch();
+  stickFinger = event.pointerId;
+  stick.setPointerCapture(event.pointerId);
+  moveStick(event);
+});
+stick.addEventListener('pointermove', (event) => {
+  if (event.pointerId === stickFinger) moveStick(event);
+});
+for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+  stick.addEventListener(type, (event) => {
+    if (event.pointerId === stickFinger) releaseStick();
+  });
+}
+
+for (const button of document.querySelectorAll('#touch [data-button]')) {
+  const mask = BUTTON[button.dataset.button];
+  button.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    startSound();
+    showTouch();
+    button.setPointerCapture(event.pointerId);
+    fingers.set(event.pointerId, mask);
+    button.classList.add('held');
+    touchChanged();
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+    button.addEventListener(type, (event) => {
+      if (!fingers.delete(event.pointerId)) return;
+      if (![...fingers.values()].includes(mask)) button.classList.remove('held');
+      touchChanged();
+    });
+  }
+  button.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+
+// --- the screen kept awake while a game runs -----------------------------
+
+let wakeLock = null;
+function keepAwake() {
+  if (!navigator.wakeLock || wakeLock || document.hidden || page.state !== 'running') return;
+  navigator.wakeLock.request('screen').then((lock) => {
+    wakeLock = lock;
+    lock.addEventListener('release', () => { wakeLock = null; });
+  }).catch(() => {});  // refused (power saving, no permission): the screen may dim
+}
+
 // --- sound ---------------------------------------------------------------
 
 let sound = null;
@@ -293,17 +441,46 @@ function startSound() {
   sound = new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' });
   sound.audioWorklet.addModule('audio_worklet.js').then(() => {
     const ring = Module._web_audio_ring();
+    const words = () => new Int32Array(Module.HEAPU8.buffer, ring, 6);
+    // The threaded program's memory is shared with the worklet; the
+    // single-threaded program's periods are posted to it.
+    const processorOptions = threaded ? { memory: Module.HEAPU8.buffer, ring }
+                                      : { capacity: words()[3] };
     const node = new AudioWorkletNode(sound, 'wumblez-output', {
-      numberOfInputs: 0, outputChannelCount: [2],
-      processorOptions: { memory: Module.HEAPU8.buffer, ring },
+      numberOfInputs: 0, outputChannelCount: [2], processorOptions,
     });
+    if (!threaded) {
+      Module.postAudio = (samples) => node.port.postMessage(samples, [samples.buffer]);
+      node.port.onmessage = (event) => {
+        if (page.state === 'running') words()[5] = event.data.underruns;
+      };
+    }
     node.connect(sound.destination);
     return sound.resume().then(() => {
-      Atomics.store(new Int32Array(Module.HEAPU8.buffer, ring, 5), 2, 1);  // running
+      Atomics.store(words(), 2, 1);  // running
       note.hidden = true;
       page.soundRunning = true;
     });
   }).catch((e) => problem('no sound: ' + e.message));
+}
+
+// --- offline --------------------------------------------------------------
+
+// The service worker keeps this folder's files for offline use
+// (service_worker.js). It serves the page from the second visit on; on the
+// first, the page tells it which files it fetched before it was there.
+function keepForOffline() {
+  if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+  navigator.serviceWorker.register('service_worker.js').then(() => navigator.serviceWorker.ready)
+    .then((registration) => {
+      const here = new URL(location.pathname, location.href).href;
+      const keep = [here, ...performance.getEntriesByType('resource').map((e) => e.name)];
+      navigator.serviceWorker.addEventListener('message', (event) => {
+        if (event.data && event.data.kept !== undefined) page.offlineReady = true;
+      });
+      registration.active.postMessage({ keep });
+    })
+    .catch((e) => console.warn('no offline copy: ' + e.message));
 }
 
 // --- suspend and resume --------------------------------------------------
@@ -311,6 +488,7 @@ function startSound() {
 document.addEventListener('visibilitychange', () => {
   page.visible = !document.hidden;
   if (page.state === 'running') Module._web_set_visible(page.visible ? 1 : 0);
+  keepAwake();
   if (sound) page.visible ? sound.resume() : sound.suspend();
 });
 })();

@@ -15,7 +15,12 @@
 // (goal: under 1 s) and what the page downloads for the game, raw and
 // gzip-compressed (goal: under 2 MB compressed). Besides each side's own
 // choice, both sides run the SSE2 loops on one drawing thread, and the page
-// its scalar loops (what its SIMD path gains).
+// its scalar loops (what its SIMD path gains). The single-threaded program
+// (the page served without isolation headers) plays the same replay on the
+// same loops (goal: at least 0.45 of the desktop's one-thread figure), and
+// its start-up is timed too, on a first visit and on a second one served by
+// the service worker's cache (goal: under 300 ms), and its sound's underruns
+// are counted over a 60 s live game (goal: none).
 //
 // Each run says which pixel loops and how many drawing threads it used. The
 // machine is shared and wall-clock figures move with its load: the runs go
@@ -60,12 +65,14 @@ function desktop(simd, workers) {
   return figures(run.stdout.split('\n'));
 }
 
-async function browserRun(browser, url, simd, workers) {
+async function browserRun(browser, url, simd, workers, threaded = true) {
   fs.mkdirSync(path.join(BUILD, 'test-data'), { recursive: true });
   fs.copyFileSync(REPLAY, path.join(BUILD, 'test-data/game.replay'));
   const page = await open(browser, `${url}wumblez.html?replay=test-data/game.replay&frames=${FRAMES}&stats` +
                                    (simd ? `&simd=${simd}` : '') + (workers ? `&workers=${workers}` : ''));
   await waitFor(page, () => window.wumblezPage.state === 'ended', 300000, 'the end of the replay');
+  if (await page.evaluate(() => window.wumblezPage.threaded) !== threaded)
+    throw new Error('the page did not run the ' + (threaded ? 'threaded' : 'single-threaded') + ' program');
   const result = figures(await page.evaluate(() => window.wumblezPage.output));
   await page.close();
   return result;
@@ -107,22 +114,50 @@ async function browserScenes(browser, url, simd, workers) {
   return sceneFigures(output);
 }
 
+// The single-threaded program's sound in a 60 s live game (the autopilot
+// plays, at the real clock's pace): the worklet's underruns, from &stats
+// (goal: 0).
+async function underruns(browser, url) {
+  const page = await open(browser, `${url}wumblez.html?autoplay&frames=3600&stats`);
+  await waitFor(page, () => window.wumblezPage.framesDrawn > 0, 20000, 'the title screen');
+  await page.keyboard.press('KeyO');  // a key starts the sound; Circle does nothing on the title
+  await waitFor(page, () => window.wumblezPage.state === 'ended', 120000, 'the end of the 60 s game');
+  const output = (await page.evaluate(() => window.wumblezPage.output)).join('\n');
+  const sound = await page.evaluate(() => window.wumblezPage.soundRunning === true);
+  await page.close();
+  const m = /audio underruns: (\d+)/.exec(output);
+  if (!m || !sound) throw new Error('no sound or no underrun count in the output:\n' + output);
+  return Number(m[1]);
+}
+
+// The medians of 5 first visits (each in a new browser context: no cache, no
+// service worker) and of the second visit of each, once the service worker
+// keeps the files.
 async function startUp(browser, url) {
-  const times = [];
-  for (let i = 0; i < 5; i++) {
-    const page = await browser.newPage();
+  const first = [], second = [];
+  const visit = async (context, times) => {
+    const page = await context.newPage();
     const start = Date.now();
     await page.goto(url + 'wumblez.html');
     await waitFor(page, () => window.wumblezPage.framesDrawn > 0, 20000, 'the title screen');
     times.push(Date.now() - start);
+    return page;
+  };
+  for (let i = 0; i < 5; i++) {
+    const context = await browser.createBrowserContext();
+    const page = await visit(context, first);
+    await waitFor(page, () => window.wumblezPage.offlineReady === true, 20000, 'the files kept for offline use');
     await page.close();
+    await (await visit(context, second)).close();
+    await context.close().catch(() => {});  // gone with its last page in some Chromium versions
   }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
+  const median = (times) => times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
+  return { first: median(first), second: median(second) };
 }
 
-function download() {
-  const files = ['wumblez.html', 'page.js', 'page.css', 'wumblez.js', 'wumblez.worker.js', 'wumblez.wasm',
+function download(threaded) {
+  const programs = threaded ? ['wumblez.js', 'wumblez.worker.js', 'wumblez.wasm'] : ['wumblez-st.js', 'wumblez-st.wasm'];
+  const files = ['wumblez.html', 'page.js', 'page.css', ...programs,
                  'wumblez.data', 'wumblez.data.js', 'audio_worklet.js'];
   let raw = 0, gzip = 0;
   for (const f of files) {
@@ -134,6 +169,7 @@ function download() {
 }
 
 const server = await serve(BUILD);
+const plainServer = await serve(BUILD, { plain: true });
 const browser = await launch();
 try {
   const load = () => os.loadavg().map((l) => l.toFixed(1)).join(' ');
@@ -144,6 +180,7 @@ try {
     desktop: () => desktop('', ''), browser: () => browserRun(browser, server.url, '', ''),
     desktopSse2One: () => desktop('sse2', '1'), browserSse2One: () => browserRun(browser, server.url, 'sse2', '1'),
     browserScalar: () => browserRun(browser, server.url, 'scalar', ''),
+    singleSse2: () => browserRun(browser, plainServer.url, 'sse2', '1', false),
   };
   // The scenes: the best frame rate of each scene over the rounds.
   const sceneRuns = {
@@ -192,8 +229,8 @@ try {
 
   const ours = best.desktop, web = best.browser;
   const ratio = web.fps / ours.fps;
-  const startMs = await startUp(browser, server.url);
-  const size = download();
+  const start = await startUp(browser, server.url);
+  const startSingle = await startUp(browser, plainServer.url);
   const mb = (n) => (n / 1e6).toFixed(2) + ' MB';
   const line = (who, r) => `  ${who}: ${r.fps.toFixed(0)} fps (median ${r.median.toFixed(2)} ms; ` +
                            `${r.path} pixel loops, ${r.threads} drawing threads)`;
@@ -207,10 +244,23 @@ try {
   console.log(`  browser / desktop, the same loops and threads: ${(best.browserSse2One.fps / best.desktopSse2One.fps).toFixed(2)}`);
   console.log(line('browser, forced', best.browserScalar));
   console.log(`  browser SIMD / scalar: ${(web.fps / best.browserScalar.fps).toFixed(2)}`);
-  console.log(`start-up, page opened to first frame (median of 5): ${startMs} ms  goal < 1000 ms: ${startMs < 1000 ? 'met' : 'NOT met'}`);
-  console.log(`game download: ${mb(size.raw)} raw, ${mb(size.gzip)} gzip  goal < 2 MB compressed: ${size.gzip < 2e6 ? 'met' : 'NOT met'}`);
+  console.log(line('single-threaded browser, forced', best.singleSse2));
+  const single = best.singleSse2.fps / best.desktopSse2One.fps;
+  console.log(`  single-threaded browser / desktop, the same loops on one thread: ${single.toFixed(2)}  ` +
+              `goal >= 0.45: ${single >= 0.45 ? 'met' : 'NOT met'}`);
+  const lost = await underruns(browser, plainServer.url);
+  console.log(`single-threaded program: audio underruns in a 60 s live game: ${lost}  goal 0: ${lost === 0 ? 'met' : 'NOT met'}`);
+  for (const [who, times, threaded] of [['threaded', start, true], ['single-threaded', startSingle, false]]) {
+    const size = download(threaded);
+    console.log(`${who} program: start-up, page opened to first frame (median of 5): first visit ${times.first} ms  ` +
+                `goal < 1000 ms: ${times.first < 1000 ? 'met' : 'NOT met'}; second visit (service worker) ` +
+                `${times.second} ms  goal < 300 ms: ${times.second < 300 ? 'met' : 'NOT met'}`);
+    console.log(`${who} program: game download: ${mb(size.raw)} raw, ${mb(size.gzip)} gzip  ` +
+                `goal < 2 MB compressed: ${size.gzip < 2e6 ? 'met' : 'NOT met'}`);
+  }
   console.log(`load average after: ${load()}`);
 } finally {
   await browser.close();
   server.stop();
+  plainServer.stop();
 }

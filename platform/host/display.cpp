@@ -27,6 +27,7 @@
 
 #include "platform/display.h"
 #include "platform/host/host_control.h"
+#include "platform/host/cooperative.h"
 #include "platform/host/host_internal.h"
 
 namespace {
@@ -252,6 +253,9 @@ int sceDisplaySetFrameBuf(void* topaddr, int bufferWidth, int pixelFormat, int s
   if (!newFrame) return 0;
   const uint64_t shown = gFramesShown.fetch_add(1) + 1;
   host::RunFrameListeners(shown);
+  // Where threads take turns, an unpaced frame loop that never waits still
+  // lets the others and the page have theirs once a frame.
+  HostCoopYield();
   return 0;
 }
 

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/cooperative.h"
 #include "platform/host/host_control.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/os/os.h"
@@ -127,6 +128,7 @@ KernelThread* NewThread() {
 }
 
 thread_local KernelThread* tSelf = nullptr;
+HOST_THREAD_LOCAL_REGISTER(tSelf);
 
 // The calling thread's record; made for threads the kernel did not start.
 // Called with the kernel lock held.
@@ -257,6 +259,8 @@ int sceKernelStartThread(SceUID thid, SceSize argSize, void* argp) {
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attributes, stack);
   pthread_t handle;
+  // Where threads take turns, they do in the kernel's priority order.
+  HostCoopNextThreadPriority(thread->priority);
   const int failed = pthread_create(&handle, &attributes, &ThreadMain, thread);
   pthread_attr_destroy(&attributes);
   if (failed) {

@@ -6,8 +6,9 @@
 // screenshots, which the page hands over as downloads, are not kept.
 //
 // Runs before the program on the page's thread only: the file system lives
-// there, and the threads' file calls are carried out on it.
-if (!ENVIRONMENT_IS_PTHREAD) {
+// there, and the threads' file calls are carried out on it. (The
+// single-threaded program has no other thread, nor the name that tells one.)
+if (typeof ENVIRONMENT_IS_PTHREAD === 'undefined' || !ENVIRONMENT_IS_PTHREAD) {
   Module['preRun'] = [].concat(Module['preRun'] || []);
   Module['preRun'].push(function () {
     var FOLDER = '/wumblez/';

@@ -13,9 +13,11 @@ export const SOURCE = process.env.SOURCE_DIR;
 export const WIDTH = 480, HEIGHT = 272;
 
 // Serves folder on a free port of 127.0.0.1; resolves to { url, stop }.
-export function serve(folder) {
-  const server = spawn('python3', [path.join(SOURCE, 'scripts/serve-web.py'), '--port', '0', '--quiet', folder],
-                       { stdio: ['ignore', 'pipe', 'inherit'] });
+// plain: without the cross-origin isolation headers, as a plain static host.
+export function serve(folder, { plain = false } = {}) {
+  const args = [path.join(SOURCE, 'scripts/serve-web.py'), '--port', '0', '--quiet'];
+  if (plain) args.push('--plain');
+  const server = spawn('python3', [...args, folder], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     server.on('error', reject);
     server.on('exit', (code) => reject(new Error('the web server ended with status ' + code)));
@@ -98,17 +100,21 @@ export function writePng(file, picture) {
 }
 
 // Runs a named case of a table; exit status 1 with its message on failure.
+// A case is a function of { browser, url }, or { test, plain, folder } for
+// one served without the isolation headers or from another folder.
 export async function runCase(cases) {
   const name = process.argv[2];
-  const test = cases[name];
-  if (!test) {
+  const entry = cases[name];
+  if (!entry) {
     console.error('unknown case ' + name + '; cases: ' + Object.keys(cases).join(', '));
     process.exit(2);
   }
-  const server = await serve(BUILD);
+  const { test, plain = false, folder = () => BUILD } = typeof entry === 'function' ? { test: entry } : entry;
+  const served = await folder();
+  const server = await serve(served, { plain });
   const browser = await launch();
   try {
-    await test({ url: server.url, browser });
+    await test({ url: server.url, browser, folder: served });
     console.log('PASS ' + name);
   } catch (e) {
     console.error('FAIL ' + name + ': ' + e.message);
