@@ -20,14 +20,16 @@
 # libraries come prebuilt with Debian's package (/usr/share/emscripten/cache).
 set -euo pipefail
 
-# The link is made after the build has changed folder: keep it where the
-# caller meant.
 flavour=threads
 if [ "${1:-}" = --single-thread ]; then
   flavour=single
   shift
 fi
-link=$(realpath -m "${1:?usage: build-web-libs.sh [--single-thread] PREFIX_LINK}")
+# The link is made after the build has changed folder: keep it where the
+# caller meant. Only its folder is resolved: the link itself may already
+# point at another set.
+link=${1:?usage: build-web-libs.sh [--single-thread] PREFIX_LINK}
+link=$(realpath -m "$(dirname "$link")")/$(basename "$link")
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/wumblez/web-libs
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}  # Debian's acorn for emcc
 jobs=${JOBS:-$(nproc)}
