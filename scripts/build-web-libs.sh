@@ -37,7 +37,8 @@ jobs=${JOBS:-$(nproc)}
 sources=(zlib libpng1.6 libjpeg-turbo giflib mpg123 speexdsp libogg libvorbis)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/library-cache.sh"
-debian_sources_init "$cache_root/apt"
+# One apt state per flavour: the two sets may be built at the same time.
+debian_sources_init "$cache_root/apt-$flavour"
 
 key="emscripten-$(tr -d '"' < /usr/share/emscripten/emscripten-version.txt)-$flavour"
 for s in "${sources[@]}"; do
