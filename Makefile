@@ -53,7 +53,30 @@ export XDG_CACHE_HOME := $(CURDIR)/build-cold/cache
 export npm_config_cache := $(CURDIR)/build-cold/npm
 endif
 
-test: $(if $(filter 1,$(COLD)),cold-caches) test-release test-package test-asan test-tsan test-fuzz test-web test-arm64 test-windows
+test: $(if $(filter 1,$(COLD)),cold-caches) caches test-release test-package test-asan test-tsan test-fuzz test-web test-arm64 test-windows
+
+# The library sets and the clean Debian root, made at once before the stages
+# that use them. Each is mostly one process at a time (configure scripts,
+# downloads, unpacking), so on a new machine together they take about as long
+# as the longest alone. A stage that asks for its set again finds it made
+# (or, in another clone, waits for its lock); a failure here is said here.
+CACHES = web-libs web-libs-st windows-libs arm64-sysroot debian-root
+.PHONY: caches $(addprefix cache-,$(CACHES))
+caches:
+	@bash scripts/install-deps.sh --web --windows --arm64 --package
+	@$(MAKE) --no-print-directory -j $(words $(CACHES)) --output-sync=target $(addprefix cache-,$(CACHES))
+
+cache-web-libs:
+	@$(WEB_ENV) bash scripts/build-web-libs.sh build-web/web-libs
+cache-web-libs-st:
+	@$(WEB_ENV) bash scripts/build-web-libs.sh --single-thread build-web/web-libs-st
+cache-windows-libs:
+	@bash scripts/build-windows-libs.sh build-windows/windows-libs
+cache-arm64-sysroot:
+	@bash scripts/arm64-sysroot.sh build-arm64/sysroot
+# debootstrap needs root; without it the package tests that use the root are skipped.
+cache-debian-root:
+	@if [ "$$(id -u)" -eq 0 ]; then echo "Clean Debian root: $$(bash scripts/clean-debian-root.sh)"; fi
 
 test-cold:
 	$(MAKE) test COLD=1
