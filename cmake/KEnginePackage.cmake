@@ -101,7 +101,9 @@ function(kengine_package_program name)
     if(NOT COMMAND kengine_package_windows)
       message(FATAL_ERROR "kengine_package_program(${name}): no Windows packaging (KEnginePackageWindows.cmake)")
     endif()
-    kengine_package_windows(${name} ${ARGN})
+    kengine_package_windows(${name} VERSION ${P_VERSION} TITLE "${P_TITLE}" SUMMARY "${P_SUMMARY}"
+      VENDOR "${P_VENDOR}" CONTACT "${P_CONTACT}" HOMEPAGE "${P_HOMEPAGE}" ICON "${P_ICON}"
+      LICENSE "${P_LICENSE}" DOCS ${docs})
     return()
   endif()
 

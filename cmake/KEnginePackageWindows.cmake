@@ -1,6 +1,6 @@
-# kengine_package_windows(<name> [VERSION <x.y.z>] [TITLE <text>] [SUMMARY <text>]
-#     [ICON <png>] [LICENSE <file>] [DOCS <file>...] [CONTACT <text>]
-#     [VENDOR <text>] [HOMEPAGE <url>] [DESKTOP_FILE <ignored>])
+# kengine_package_windows(<name> VERSION <x.y.z> TITLE <text> SUMMARY <text>
+#     VENDOR <text> [ICON <png>] [LICENSE <file>] [DOCS <file>...]
+#     [CONTACT <text>] [HOMEPAGE <url>])
 #
 # The Windows packages of a program made with kengine_add_program, through
 # CPack; the target `dist` writes them into KENGINE_DIST_DIR (default: dist/
@@ -16,8 +16,8 @@
 #       uninstaller; the uninstaller removes what it installed and leaves
 #       the player's saves in %APPDATA%\<name>.
 #
-# The same arguments as kengine_package_program (KEnginePackage.cmake), which
-# calls this on Windows; DESKTOP_FILE has no meaning there.
+# kengine_package_program (KEnginePackage.cmake) calls this on Windows with
+# its arguments checked and their defaults filled in.
 include_guard(GLOBAL)
 
 if(NOT KENGINE_LICENSE_DIR)
@@ -27,23 +27,8 @@ set(KENGINE_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Where the dist target 
 set(KENGINE_PACKAGE_WINDOWS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(kengine_package_windows name)
-  cmake_parse_arguments(P "" "VERSION;TITLE;SUMMARY;ICON;DESKTOP_FILE;LICENSE;CONTACT;VENDOR;HOMEPAGE"
+  cmake_parse_arguments(P "" "VERSION;TITLE;SUMMARY;ICON;LICENSE;CONTACT;VENDOR;HOMEPAGE"
                         "DOCS" ${ARGN})
-  if(NOT P_VERSION)
-    set(P_VERSION ${PROJECT_VERSION})
-  endif()
-  if(NOT P_VERSION)
-    message(FATAL_ERROR "kengine_package_windows(${name}): no VERSION and no project(... VERSION ...)")
-  endif()
-  if(NOT P_TITLE)
-    set(P_TITLE ${name})
-  endif()
-  if(NOT P_SUMMARY)
-    set(P_SUMMARY "${P_TITLE}, a game")
-  endif()
-  if(NOT P_VENDOR)
-    set(P_VENDOR "the ${P_TITLE} developers")
-  endif()
   get_target_property(resources ${name} KENGINE_RESOURCES)
 
   install(TARGETS ${name} RUNTIME DESTINATION .)
