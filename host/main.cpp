@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
   if (p.windowed) {
     p.window.Run(p.screenshots.get());
   } else {
+    HostWaitForExit(-1);
   }
   HostExitProcess(0);
 }
