@@ -95,7 +95,7 @@ int WriteDefaultControls(const char* program) {
                  std::strerror(errno));
     return 2;
   }
-  const int fd = host::os::OpenDescriptor(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const int fd = host::os::OpenDescriptor(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) {
     if (errno == EEXIST) {
       std::fprintf(stderr, "%s: %s is already there; edit it, or move it away to write the "

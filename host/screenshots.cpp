@@ -19,7 +19,9 @@ void Screenshots::Request() { HostRequestScreenshot(); }
 std::string Screenshots::NextShotPath(const std::string& folder, std::string* error) {
   const std::string shots = folder + "/screenshots";
   if (!host::os::MakeFolder(shots)) {
-    *error = "cannot make the folder " + shots + ": " + std::strerror(errno);
+    const bool blocked = host::os::KindOf(shots) != host::os::PathKind::MISSING;
+    *error = "cannot make the folder " + shots + ": " +
+             (blocked ? std::string("something that is not a folder has its name") : std::strerror(errno));
     return std::string();
   }
   for (int n = 1; n < MAX_SHOTS; ++n) {

@@ -69,7 +69,7 @@ extern "C" long HostStorageRead(const char* name, void* buffer, std::size_t capa
   const std::string folder = SavesFolder(name);
   if (folder.empty()) return -1;
   const std::string path = folder + "/" + name;
-  const int fd = host::os::OpenDescriptor(path, O_RDONLY, 0);
+  const int fd = host::os::OpenDescriptor(path.c_str(), O_RDONLY, 0);
   if (fd < 0) {
     if (errno != ENOENT) Report(name, "cannot read " + path + ": " + std::strerror(errno));
     return -1;  // nothing saved yet is no failure

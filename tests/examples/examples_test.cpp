@@ -336,7 +336,8 @@ TEST_F(ExampleRun, SelectSavesLikeTheScreenshotKey) {
     EXPECT_EQ(Run(c.example, {"--frames", "12", "--replay", replay}), 0);
     const std::string log = ReadText(mFolder / (std::string(c.example) + ".log"));
     const std::string path = (shots / c.shot).string();
-    const std::string line = c.saved ? "screenshot: saved " + path + "\n" : "screenshot: cannot write " + path + ": ";
+    const std::string line = c.saved ? "screenshot: saved " + path + "\n"
+                                     : "screenshot: cannot make the folder " + shots.string() + ": ";
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find("screenshot:"), log.rfind("screenshot:")) << "one line: " << log;
     if (c.saved) {

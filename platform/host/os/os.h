@@ -21,10 +21,12 @@ namespace os {
 std::FILE* OpenStream(const std::string& path, const char* mode);
 // open() with a UTF-8 path (flags O_RDONLY, O_WRONLY, O_RDWR, O_CREAT,
 // O_TRUNC, O_APPEND); binary, not inherited. -1 with errno set on failure.
-int OpenDescriptor(const std::string& path, int flags, int mode);
+// It takes the caller's text as it is and throws nothing: the file services
+// the engine calls must fail by their return value, out of memory too.
+int OpenDescriptor(const char* path, int flags, int mode);
 // Opens path for reading only, without waiting when it is a pipe no one
 // writes to (POSIX O_NONBLOCK). -1 with errno set on failure.
-int OpenForReading(const std::string& path);
+int OpenForReading(const char* path);
 
 enum class PathKind { MISSING, FILE, FOLDER, OTHER };
 // What path names (links followed); MISSING with errno for a path that cannot be examined.
@@ -43,7 +45,7 @@ std::uint64_t FileStamp(const std::string& path);
 // current drive) on Windows.
 bool IsAbsolute(const std::string& path);
 std::string CurrentFolder();  // empty when it cannot be read
-bool ChangeFolder(const std::string& folder);
+bool ChangeFolder(const char* folder);  // throws nothing, as OpenDescriptor
 // The absolute path of the running program (argv0 when the system cannot say).
 std::string ProgramPath(const char* argv0, const std::string& currentFolder);
 // The folder a program installed for this user keeps its data in, without a

@@ -34,15 +34,15 @@ namespace os {
 
 std::FILE* OpenStream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
-int OpenDescriptor(const std::string& path, int flags, int mode) {
+int OpenDescriptor(const char* path, int flags, int mode) {
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
-int OpenForReading(const std::string& path) { return OpenDescriptor(path, O_RDONLY | O_NONBLOCK, 0); }
+int OpenForReading(const char* path) { return OpenDescriptor(path, O_RDONLY | O_NONBLOCK, 0); }
 
 PathKind KindOf(const std::string& path) {
   struct stat info;
@@ -80,7 +80,7 @@ std::string CurrentFolder() {
   return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-bool ChangeFolder(const std::string& folder) { return chdir(folder.c_str()) == 0; }
+bool ChangeFolder(const char* folder) { return chdir(folder) == 0; }
 
 std::string ProgramPath(const char* argv0, const std::string& currentFolder) {
   char buffer[PATH_MAX];

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cwchar>
+#include <new>
 
 #include "platform/host/os/os.h"
 #include "platform/host/os/windows_text.h"
@@ -59,11 +60,16 @@ std::FILE* OpenStream(const std::string& path, const char* mode) {
   return _wfopen(Wide(path).c_str(), (Wide(mode) + L"N").c_str());
 }
 
-int OpenDescriptor(const std::string& path, int flags, int mode) {
-  return _wopen(Wide(path).c_str(), flags | O_BINARY | O_NOINHERIT, mode & (_S_IREAD | _S_IWRITE));
+int OpenDescriptor(const char* path, int flags, int mode) {
+  try {
+    return _wopen(Wide(path).c_str(), flags | O_BINARY | O_NOINHERIT, mode & (_S_IREAD | _S_IWRITE));
+  } catch (const std::bad_alloc&) {  // the wide copy of the path
+    errno = ENOMEM;
+    return -1;
+  }
 }
 
-int OpenForReading(const std::string& path) { return OpenDescriptor(path, O_RDONLY, 0); }
+int OpenForReading(const char* path) { return OpenDescriptor(path, O_RDONLY, 0); }
 
 PathKind KindOf(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
@@ -123,7 +129,14 @@ std::string CurrentFolder() {
   return folder;
 }
 
-bool ChangeFolder(const std::string& folder) { return SetCurrentDirectoryW(Wide(folder).c_str()) != 0; }
+bool ChangeFolder(const char* folder) {
+  try {
+    return SetCurrentDirectoryW(Wide(folder).c_str()) != 0;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+}
 
 std::string ProgramPath(const char* argv0, const std::string&) {
   std::wstring buffer(MAX_PATH, L'\0');
