@@ -32,6 +32,12 @@
 
 namespace {
 
+#if defined(__EMSCRIPTEN__)
+constexpr bool SKIP_STILL_FRAMES = false;
+#else
+constexpr bool SKIP_STILL_FRAMES = true;
+#endif
+
 using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
@@ -112,7 +118,10 @@ bool CopyForPresenter(Display& display) {
   auto rowAt = [&](int y) { return base + static_cast<std::size_t>(y) * display.bufferWidth * bytes; };
   uint32_t* frame = display.frames[display.filled];
   int y = 0;
-  if (display.presentedSequence > 0) {
+  // A page draws on the browser's own frame clock and takes frames when it
+  // asks for them, so it is handed every one, the still ones too.
+  if (!SKIP_STILL_FRAMES) {
+  } else if (display.presentedSequence > 0) {
     const uint32_t* newest = display.frames[display.newestTaken ? display.held : display.newest];
     while (y < HOST_SCREEN_HEIGHT && RowMatches(&newest[y * HOST_SCREEN_WIDTH], rowAt(y), display.format)) ++y;
     if (y == HOST_SCREEN_HEIGHT) return false;
