@@ -157,13 +157,6 @@ bool SafeFile::Begin(const std::string& target, std::string* error) {
   return true;
 }
 
-bool SafeFile::Write(const void* bytes, std::size_t count) {
-  if (!mStream) return false;
-  if (count == 0 || std::fwrite(bytes, 1, count, mStream) == count) return true;
-  if (mWriteError == 0) mWriteError = errno ? errno : EIO;
-  return false;
-}
-
 bool SafeFile::Commit(std::string* error) {
   if (!mStream) {
     *error = "cannot write " + mTarget + ": nothing was written";
@@ -234,14 +227,6 @@ void RemoveUnfinishedFiles() {
   for (UnfinishedFile& file : gUnfinished) {
     if (file.state.load() == SLOT_READY) unlink(file.path);
   }
-}
-
-bool WriteFileSafely(const std::string& path, const void* bytes, std::size_t count,
-                     std::string* error) {
-  SafeFile file;
-  if (!file.Begin(path, error)) return false;
-  file.Write(bytes, count);  // a failed write makes Commit fail with its reason
-  return file.Commit(error);
 }
 
 }  // namespace host
